@@ -1,0 +1,18 @@
+#pragma once
+// The two file-dialog front ends, with their filters, titles and post-checks.
+
+#include <QString>
+#include <optional>
+
+namespace zalto {
+
+// mode 0 = save, 1 = save and delete an existing file of the chosen name,
+// 2 = open; type is "DAT", "POS", "LEP", "OUT", "BMP" or "QCC". nullopt on
+// cancel (silent) or after the failing check's warning.
+std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name);
+
+// modes 1/3/5 create an acquisition/standard/user database, 2/4/6 open one.
+// The chosen folder becomes UserDataDirectory.
+std::optional<QString> IOGetMDBFileName(int mode, const QString& name);
+
+}  // namespace zalto

@@ -1,0 +1,44 @@
+#pragma once
+// How numbers become text: the sign-blank and plain forms of messages and log
+// lines, the picture formats of fixed-width fields, and the magnitude-chosen
+// position formats of the main window and the move windows.
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+namespace zalto {
+
+// Sign-blank form: a leading blank for non-negative values, "-" otherwise;
+// shortest decimal digits (7 significant for single, 15 for double), no zero
+// before the point, exponent form ("1E+08") when too large or too small.
+QString signBlank(float value);
+QString signBlank(double value);
+QString signBlank(long long value);
+inline QString signBlank(int value) { return signBlank(static_cast<long long>(value)); }
+inline QString signBlank(int16_t value) { return signBlank(static_cast<long long>(value)); }
+
+// Plain form: the same digits without the leading blank and with a zero
+// before the point ("0.5", "-0.25").
+QString plainForm(float value);
+QString plainForm(double value);
+QString plainForm(long long value);
+inline QString plainForm(int value) { return plainForm(static_cast<long long>(value)); }
+inline QString plainForm(int16_t value) { return plainForm(static_cast<long long>(value)); }
+
+// A number picture ("####.000", "#0", "#.00e+00", "+.0000000e+00;-.0000000e+00").
+// A float is first turned into its shortest decimal, then rounded in decimal,
+// halves away from zero.
+QString formatPicture(double value, QStringView picture);
+QString formatPicture(float value, QStringView picture);
+
+// A text picture: "@@@@@@@@" right-aligns in 8 characters, "@@@@@@@@@@@@!"
+// left-aligns in 12; a longer text is never cut.
+QString formatText(const QString& text, QStringView picture);
+
+// Picture chosen by magnitude, right-aligned in 8 (MiscAutoFormat) or 10
+// (MiscAutoFormatM) characters.
+QString MiscAutoFormat(float value);
+QString MiscAutoFormatM(float value);
+
+}  // namespace zalto

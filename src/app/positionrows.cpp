@@ -1,0 +1,1 @@
+#include "app/positionrows.h"

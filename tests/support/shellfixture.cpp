@@ -1,0 +1,52 @@
+#include "shellfixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "app/appdir.h"
+#include "app/log.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "instrument/instrumentstate.h"
+#include "motion/runflags.h"
+
+namespace zalto::test {
+
+void resetAllState() {
+  resetLogState();
+  resetShellState();
+  resetSettings();
+  resetTables();
+  resetInstrumentState();
+  resetRunFlags();
+}
+
+void ShellFixture::SetUp() {
+  resetAllState();
+  seams() = Seams{&op, &pump, &programEnd, &launcher, &wallClock};
+  dir = std::make_unique<QTemporaryDir>();
+  ASSERT_TRUE(dir->isValid());
+  shellState().ApplicationDirectory = dir->path() + QLatin1Char('/');
+  QDir(dir->path()).mkpath(QStringLiteral("UserData"));
+  settings().UserDataDirectory = dir->path() + QStringLiteral("/UserData");
+}
+
+void ShellFixture::TearDown() {
+  resetAllState();
+  seams() = Seams{};
+}
+
+QString ShellFixture::appPath(const QString& name) const { return dir->path() + QLatin1Char('/') + name; }
+
+QString ShellFixture::readFile(const QString& path) const {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(f.readAll());
+}
+
+void ShellFixture::writeFile(const QString& path, const QByteArray& bytes) const {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+}  // namespace zalto::test
