@@ -1,1 +1,66 @@
 #include "app/startup.h"
+
+#include "app/eventpump.h"
+#include "app/log.h"
+#include "app/operator.h"
+#include "app/seams.h"
+#include "config/settings.h"
+#include "instrument/instrumentstate.h"
+
+namespace zalto {
+
+// Until the data loading exists, its shell part: the disk log of a debug
+// start and the welcome lines.
+bool StartupHooks::InitData() {
+  if (settings().DebugMode && !IOOpenDebugDiskLog()) return false;
+  IOWriteWelcomeLines();
+  return true;
+}
+
+StartupResult runStartupSequence(StartupHooks& hooks, ShellView& view) {
+  Operator& op = theOperator();
+  view.showAndProcessEvents();
+  op.pushBusyPointer();
+
+  const auto end = [&op]() {
+    op.resetPointer();
+    theProgramEnd().endProgram();
+    return StartupResult::Ended;
+  };
+
+  if (!hooks.InitFiles()) return end();
+  if (!hooks.InitINI()) return end();
+  if (!hooks.InitData()) return end();
+  instrumentState().InterfaceEnabled = true;
+  if (!hooks.RecalbLoadCrystalMotorPositions()) return end();
+  if (!hooks.RealTimeInitInterface()) return end();
+  // The image interface is the one step whose failure leaves the program
+  // running; the pointer keeps its busy shape, as nothing has finished.
+  if (settings().ImageInterfacePresent && !hooks.RealTimeImageInit())
+    return StartupResult::ReducedState;
+  if (!hooks.RealTimeSetDefaultState()) return end();
+  if (!hooks.RecalbConfirmCrystalMotorPositions()) return end();
+  if (!hooks.RecalbSaveCrystalMotorPositions()) return end();
+
+  view.startTimers(secondsToWholeMilliseconds(settings().LogWindowInterval),
+                   secondsToWholeMilliseconds(settings().RealTimeInterval));
+  view.setPositionFontSize(settings().AcquirePositionFontSize);
+  if (settings().NumberOfStageMotors <= 0) view.setStageMenusEnabled(false);
+  op.popBusyPointer();
+  return StartupResult::Completed;
+}
+
+void runShutdownSequence(StartupHooks& hooks, ShellView& view) {
+  // No tick may run against an interface that is closing: the position and
+  // process timers go off first. Each step reports its own failure; the
+  // sequence goes on regardless, as the window closes whatever happens.
+  view.stopPositionAndProcessTimers();
+  (void)hooks.TransactionUnload(QStringLiteral("FormMAIN.Form_QueryUnload"));
+  (void)hooks.RecalbSaveCrystalMotorPositions();
+  (void)hooks.RealTimeFaraday(settings().DefaultBlankBeamFlag ? 1 : 2);
+  (void)hooks.RealTimeCloseInterface();
+  if (settings().ImageInterfacePresent && !hooks.RealTimeImageClose()) return;
+  view.stopLogTimer();
+}
+
+}  // namespace zalto

@@ -1,1 +1,82 @@
-int main() { return 0; }
+// A second process for the single-instance tests.
+//   instance_probe hold  APPDIR   takes the lock, prints "acquired", holds it
+//                                 until its standard input closes
+//   instance_probe check APPDIR   runs the load-time check and prints what the
+//                                 operator would see: "BOX|title|flags|text",
+//                                 then "ENDED" or "RUNNING"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/operator.h"
+#include "app/seams.h"
+#include "app/singleinstance.h"
+
+namespace {
+
+class PrintingOperator final : public zalto::Operator {
+ public:
+  int msgBox(const QString& text, int flags, const QString& title) override {
+    std::printf("BOX|%s|%d|%s\n", qPrintable(title), flags, qPrintable(text));
+    return zalto::Answer::Ok;
+  }
+  int msgBoxAll(const QString&, const QString&) override { return zalto::Answer::Cancel; }
+  std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  std::optional<QString> fileDialog(const zalto::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<zalto::LogFont> fontDialog(const zalto::LogFont&) override { return std::nullopt; }
+  bool printSetupDialog() override { return false; }
+  zalto::PrintOutcome printDocument(const QString&, bool, QString*) override {
+    return zalto::PrintOutcome::Cancelled;
+  }
+  void pushBusyPointer() override {}
+  void popBusyPointer() override {}
+  void resetPointer() override {}
+  bool playSound(const QString&, QString*) override { return false; }
+  void setClipboardText(const QString&) override {}
+};
+
+class PrintingEnd final : public zalto::ProgramEnd {
+ public:
+  void endProgram() override { m_ended = true; }
+  bool ended() const override { return m_ended; }
+
+ private:
+  bool m_ended = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 3) return 2;
+  const std::string mode = argv[1];
+  const QString appDir = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
+  PrintingOperator op;
+  PrintingEnd end;
+  zalto::seams().op = &op;
+  zalto::seams().programEnd = &end;
+  zalto::SingleInstance instance(appDir);
+  if (mode == "hold") {
+    if (instance.tryAcquire() != zalto::SingleInstance::Outcome::Acquired) {
+      std::printf("busy\n");
+      return 1;
+    }
+    std::printf("acquired\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+  }
+  if (mode == "check") {
+    const bool running = zalto::checkSingleInstance(instance);
+    std::printf("%s\n", running ? "RUNNING" : (end.ended() ? "ENDED" : "?"));
+    return 0;
+  }
+  return 2;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Help: the help file QUORVINA.HLP of the application directory is an HTML
+// document; each window's help key is an anchor in it.
+
+#include <QDialog>
+
+class QTextBrowser;
+
+namespace zalto {
+
+class HelpViewer : public QDialog {
+  Q_OBJECT
+ public:
+  explicit HelpViewer(QWidget* parent = nullptr);
+  // Loads the help file and scrolls to key's section (the contents when key
+  // is empty or unknown). False when the help file is missing.
+  bool showTopic(const QString& helpFile, const QString& key);
+  QTextBrowser* browser() const { return m_browser; }
+
+ private:
+  QTextBrowser* m_browser = nullptr;
+};
+
+// The help file of the application directory.
+QString helpFilePath();
+
+}  // namespace zalto

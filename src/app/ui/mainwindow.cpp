@@ -1,1 +1,367 @@
 #include "app/ui/mainwindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/appdir.h"
+#include "app/eventpump.h"
+#include "app/log.h"
+#include "app/operator.h"
+#include "app/positionrows.h"
+#include "app/seams.h"
+#include "app/ui/aboutdialog.h"
+#include "app/ui/helpviewer.h"
+#include "app/ui/textlogview.h"
+#include "app/ui/windowhelpers.h"
+#include "config/settings.h"
+#include "instrument/instrumentstate.h"
+
+namespace zalto {
+
+namespace {
+
+// A fixed-pitch face that exists here, whatever the settings name.
+QFont positionRowFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent)
+    : QMainWindow(parent), m_hooks(hooks) {
+  setObjectName(QStringLiteral("FormMAIN"));
+  setProperty("helpKey", QStringLiteral("FormMAIN"));
+  setWindowTitle(QStringLiteral("Zalto (Stage Control and Automation)"));
+  MiscLoadIcon(*this);
+
+  auto* central = new QWidget(this);
+  m_labelNames = new QLabel(central);
+  m_labelNames->setObjectName(QStringLiteral("LabelCurrentPositionLabels"));
+  m_labelNames->setFont(positionRowFont());
+  m_labelNames->setAutoFillBackground(true);
+  m_labelNames->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
+  m_labelPositions = new QLabel(central);
+  m_labelPositions->setObjectName(QStringLiteral("LabelRealTimePositions"));
+  m_labelPositions->setFont(positionRowFont());
+  m_labelPositions->setStyleSheet(
+      QStringLiteral("background-color: #ffffe0; border: 1px solid #808080;"));
+  m_textLog = new QTextEdit(central);
+  m_textLog->setObjectName(QStringLiteral("TextLog"));
+  m_textLog->setUndoRedoEnabled(false);
+  m_textLog->setAcceptRichText(false);
+  m_textLog->installEventFilter(this);
+
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(m_labelNames);
+  layout->addWidget(m_labelPositions);
+  layout->addWidget(m_textLog, 1);
+  setCentralWidget(central);
+
+  m_logView = std::make_unique<TextLogView>(m_textLog);
+  m_logView->setDiskLogCheckHandler([this](bool on) {
+    if (m_saveToDiskLog) m_saveToDiskLog->setChecked(on);
+  });
+  setLogView(m_logView.get());
+
+  m_timerProcess.setObjectName(QStringLiteral("TimerProcess"));
+  m_timerProcess.setInterval(1000);
+  m_timerPositionCount.setObjectName(QStringLiteral("TimerPositionCount"));
+  m_timerPositionCount.setInterval(secondsToWholeMilliseconds(settings().RealTimeInterval));
+  m_timerLogWindow.setObjectName(QStringLiteral("TimerLogWindow"));
+  m_timerLogWindow.setInterval(500);
+  connect(&m_timerProcess, &QTimer::timeout, this, &MainWindow::processTimerTick);
+  connect(&m_timerPositionCount, &QTimer::timeout, this, &MainWindow::positionTimerTick);
+  connect(&m_timerLogWindow, &QTimer::timeout, this, &MainWindow::logTimerTick);
+  m_timerLogWindow.start();  // the log flushes from creation on
+
+  buildMenus();
+
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::ApplicationShortcut);
+  connect(help, &QShortcut::activated, this, [this] {
+    QWidget* active = QApplication::activeWindow();
+    showHelp(active ? active->property("helpKey").toString() : QStringLiteral("FormMAIN"));
+  });
+
+  resize(760, 520);
+  MiscCenterForm(*this);
+  m_helpContextId = IOGetHelpContextID(QStringLiteral("FormMAIN"));
+  refreshPositionRows();
+}
+
+MainWindow::~MainWindow() {
+  if (logState().view == m_logView.get()) setLogView(nullptr);
+}
+
+QAction* MainWindow::addEntry(QMenu* menu, const QString& objectName, const QString& caption,
+                              void (MainWindow::*slot)()) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(objectName);
+  connect(action, &QAction::triggered, this, slot);
+  return action;
+}
+
+void MainWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("menuFile"));
+  addEntry(file, QStringLiteral("menuFilePrintLog"), QStringLiteral("&Print Log"),
+           &MainWindow::noAction);
+  connect(file->actions().last(), &QAction::triggered, this, [] { (void)IOPrintLog(); });
+  addEntry(file, QStringLiteral("menuFilePrintSetup"), QStringLiteral("Print &Setup"),
+           &MainWindow::noAction);
+  connect(file->actions().last(), &QAction::triggered, this, [] { (void)IOPrintSetup(); });
+  file->addSeparator();
+  addEntry(file, QStringLiteral("menuFileExit"), QStringLiteral("E&xit"), &MainWindow::noAction);
+  connect(file->actions().last(), &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  edit->setObjectName(QStringLiteral("menuEdit"));
+  addEntry(edit, QStringLiteral("menuEditCut"), QStringLiteral("Cu&t"), &MainWindow::cut);
+  addEntry(edit, QStringLiteral("menuEditCopy"), QStringLiteral("&Copy"), &MainWindow::copy);
+  addEntry(edit, QStringLiteral("menuEditPaste"), QStringLiteral("&Paste"), &MainWindow::paste);
+  addEntry(edit, QStringLiteral("menuEditSelectAll"), QStringLiteral("&Select All"),
+           &MainWindow::selectAll);
+  addEntry(edit, QStringLiteral("menuEditClearAll"), QStringLiteral("Clear &All"),
+           &MainWindow::clearAll);
+
+  QMenu* standard = menuBar()->addMenu(QStringLiteral("&Standard"));
+  standard->setObjectName(QStringLiteral("menuStandard"));
+  addEntry(standard, QStringLiteral("menuStandardStandardDatabase"),
+           QStringLiteral("&Standard Database"), &MainWindow::noAction);
+  addEntry(standard, QStringLiteral("menuStandardAddStandardsToRun"),
+           QStringLiteral("&Add Standards To Run"), &MainWindow::noAction);
+
+  QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
+  window->setObjectName(QStringLiteral("menuWindow"));
+  addEntry(window, QStringLiteral("menuWindowStage"), QStringLiteral("&Stage"),
+           &MainWindow::noAction);
+  addEntry(window, QStringLiteral("menuWindowMove"), QStringLiteral("&Move"), &MainWindow::noAction);
+  m_digitizePositions = addEntry(window, QStringLiteral("menuWindowDigitizePositions"),
+                                 QStringLiteral("&Digitize Positions"), &MainWindow::noAction);
+  m_gridMinerals = addEntry(window, QStringLiteral("menuWindowGridMinerals"),
+                            QStringLiteral("&Grid Minerals"), &MainWindow::gridMinerals);
+
+  QMenu* output = menuBar()->addMenu(QStringLiteral("&Output"));
+  output->setObjectName(QStringLiteral("menuOutput"));
+  addEntry(output, QStringLiteral("menuOutputLogWindowFont"), QStringLiteral("&Log Window Font"),
+           &MainWindow::noAction);
+  connect(output->actions().last(), &QAction::triggered, this, [] { (void)IOLogFont(); });
+  m_debugMode = addEntry(output, QStringLiteral("menuOutputDebugMode"), QStringLiteral("&Debug Mode"),
+                         &MainWindow::toggleDebugMode);
+  m_debugMode->setCheckable(true);
+  m_extendedFormat = addEntry(output, QStringLiteral("menuOutputExtendedFormat"),
+                              QStringLiteral("&Extended Format"), &MainWindow::toggleExtendedFormat);
+  m_extendedFormat->setCheckable(true);
+  m_saveToDiskLog = addEntry(output, QStringLiteral("menuOutputSaveToDiskLog"),
+                             QStringLiteral("&Save To Disk Log"), &MainWindow::toggleDiskLog);
+  m_saveToDiskLog->setCheckable(true);
+  addEntry(output, QStringLiteral("menuOutputViewDiskLog"), QStringLiteral("&View Disk Log"),
+           &MainWindow::noAction);
+  connect(output->actions().last(), &QAction::triggered, this, [] { (void)IOViewLog(); });
+  m_verboseMode = addEntry(output, QStringLiteral("menuOutputVerboseMode"),
+                           QStringLiteral("Verbose Mode"), &MainWindow::toggleVerboseMode);
+  m_verboseMode->setCheckable(true);
+  addEntry(output, QStringLiteral("menuOutputLoadCustomPositionFormat1"),
+           QStringLiteral("Load Custom Position Format #1"), &MainWindow::noAction);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("menuHelp"));
+  addEntry(help, QStringLiteral("menuHelpAbout"), QStringLiteral("&About ZALTO"), &MainWindow::about);
+  addEntry(help, QStringLiteral("menuHelpHelp"), QStringLiteral("&Help on ZALTO"),
+           &MainWindow::helpContents);
+}
+
+// ---- start-up and shutdown ----
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_activatedOnce) return;
+  // After the show has finished, not from inside it; a later show or
+  // activation does nothing.
+  QTimer::singleShot(0, this, [this] { (void)runStartup(); });
+}
+
+StartupResult MainWindow::runStartup() {
+  if (m_activatedOnce) return StartupResult::Completed;
+  m_activatedOnce = true;
+  // The settings are known now: check marks from them.
+  const StartupResult result = runStartupSequence(m_hooks, *this);
+  m_debugMode->setChecked(settings().DebugMode);
+  m_extendedFormat->setChecked(shellState().ExtendedFormat);
+  m_saveToDiskLog->setChecked(logState().DiskLogOn);
+  refreshPositionRows();
+  return result;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!m_shutdownDone && !theProgramEnd().ended()) {
+    m_shutdownDone = true;
+    runShutdownSequence(m_hooks, *this);
+  }
+  // Nothing written before the end is lost: last flush, then the disk log
+  // closes with the program.
+  (void)IODumpLog();
+  IOCloseOUTFile();
+  if (m_help) m_help->close();
+  event->accept();
+  QApplication::closeAllWindows();
+}
+
+void MainWindow::showAndProcessEvents() {
+  show();
+  thePump().processEvents();
+}
+
+void MainWindow::startTimers(int logIntervalMs, int positionIntervalMs) {
+  m_timerLogWindow.setInterval(logIntervalMs);
+  m_timerPositionCount.setInterval(positionIntervalMs);
+  m_timerPositionCount.start();
+  m_timerProcess.start();
+}
+
+void MainWindow::setPositionFontSize(int points) {
+  for (QLabel* label : {m_labelNames, m_labelPositions}) {
+    QFont font = label->font();
+    font.setPointSize(points);
+    label->setFont(font);
+  }
+}
+
+void MainWindow::setStageMenusEnabled(bool enabled) {
+  m_digitizePositions->setEnabled(enabled);
+  m_gridMinerals->setEnabled(enabled);
+}
+
+void MainWindow::stopPositionAndProcessTimers() {
+  m_timerPositionCount.stop();
+  m_timerProcess.stop();
+}
+
+void MainWindow::stopLogTimer() { m_timerLogWindow.stop(); }
+
+// ---- timers ----
+
+void MainWindow::logTimerTick() {
+  if (m_inLogTick) return;
+  m_inLogTick = true;
+  (void)IODumpLog();
+  m_inLogTick = false;
+}
+
+void MainWindow::positionTimerTick() {
+  if (m_inPositionTick) return;
+  const InstrumentState& instrument = instrumentState();
+  if (!instrument.InterfaceEnabled || instrument.InterfaceBusy) return;
+  m_inPositionTick = true;
+  refreshPositionRows();
+  m_inPositionTick = false;
+}
+
+void MainWindow::processTimerTick() {
+  if (m_inProcessTick) return;
+  const InstrumentState& instrument = instrumentState();
+  if (!instrument.InterfaceEnabled || instrument.InterfaceBusy) return;
+  m_inProcessTick = true;
+  m_inProcessTick = false;
+}
+
+void MainWindow::refreshPositionRows() {
+  const PositionRows rows = currentPositionRows();
+  m_labelNames->setText(rows.labels);
+  m_labelPositions->setText(rows.positions);
+}
+
+// ---- menus ----
+
+void MainWindow::gridMinerals() {
+  const int type = settings().InterfaceType;
+  if (type == 0 || type == 1) return;  // the grid-minerals window is not here yet
+  theOperator().msgBox(QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
+                       Mb::Information, QStringLiteral("GridMinerals"));
+}
+
+void MainWindow::toggleDebugMode() { settings().DebugMode = m_debugMode->isChecked(); }
+
+void MainWindow::toggleExtendedFormat() {
+  shellState().ExtendedFormat = m_extendedFormat->isChecked();
+}
+
+void MainWindow::toggleDiskLog() {
+  if (logState().DiskLogOn)
+    IOCloseOUTFile();
+  else
+    (void)IOOpenOUTFile();
+  // The check mark shows the outcome, not the click.
+  m_saveToDiskLog->setChecked(logState().DiskLogOn);
+}
+
+void MainWindow::toggleVerboseMode() { logState().VerboseMode = m_verboseMode->isChecked(); }
+
+void MainWindow::about() {
+  AboutDialog dialog(this);
+  MiscCenterForm(dialog);
+  dialog.exec();
+}
+
+void MainWindow::helpContents() { showHelp(QString()); }
+
+void MainWindow::showHelp(const QString& key) {
+  if (!m_help) m_help = new HelpViewer(this);
+  if (!m_help->showTopic(helpFilePath(), key)) {
+    theOperator().msgBox(QStringLiteral("The help file ") + helpFilePath() +
+                             QStringLiteral(" was not found"),
+                         Mb::Exclamation, QStringLiteral("Help"));
+    return;
+  }
+  m_help->show();
+  m_help->raise();
+}
+
+void MainWindow::cut() {
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(m_textLog->textCursor().selectedText().replace(QChar::ParagraphSeparator,
+                                                                     QLatin1Char('\n')));
+  m_textLog->textCursor().removeSelectedText();
+}
+
+void MainWindow::copy() {
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(m_textLog->textCursor().selectedText().replace(QChar::ParagraphSeparator,
+                                                                     QLatin1Char('\n')));
+}
+
+void MainWindow::paste() { m_textLog->textCursor().insertText(QApplication::clipboard()->text()); }
+
+void MainWindow::selectAll() {
+  m_textLog->setFocus();
+  m_textLog->selectAll();
+}
+
+void MainWindow::clearAll() { m_textLog->clear(); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_textLog && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Every typed character also goes to the disk log; the box takes it as typed.
+    for (QChar c : key->text()) IOSendLog(c.unicode());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace zalto
