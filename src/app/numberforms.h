@@ -2,6 +2,10 @@
 // How numbers become text: the sign-blank and plain forms of messages and log
 // lines, the picture formats of fixed-width fields, and the magnitude-chosen
 // position formats of the main window and the move windows.
+//
+// All of them are locale-free. A value that is not finite, a picture without
+// a digit place or the point, or an unexpected error gives empty text; none
+// of them throws.
 
 #include <QString>
 #include <QStringView>
@@ -28,7 +32,8 @@ inline QString plainForm(int16_t value) { return plainForm(static_cast<long long
 
 // A number picture ("####.000", "#0", "#.00e+00", "+.0000000e+00;-.0000000e+00").
 // A float is first turned into its shortest decimal, then rounded in decimal,
-// halves away from zero.
+// halves away from zero. A negative value that rounds to zero keeps its "-"
+// ("-.00000"); -0.0 counts as zero.
 QString formatPicture(double value, QStringView picture);
 QString formatPicture(float value, QStringView picture);
 
