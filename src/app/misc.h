@@ -35,7 +35,8 @@ std::optional<int> MiscGetDetectorModeIndex(int scaler, const QString& name);
 
 bool MiscStringsAreSame(const QString& a, const QString& b);
 
-[[nodiscard]] bool MiscReplaceString(QString& text, const QString& find, const QString& replacement);
+[[nodiscard]] bool MiscReplaceString(QString& text, const QString& find,
+                                     const QString& replacement);
 [[nodiscard]] bool MiscParseStringToString(QString& text, QString& token);
 
 // Paths: "/" is the separator; "\" is accepted too, for names that come from
