@@ -14,8 +14,8 @@ namespace {
 // sees them.
 std::array<float, 64> makeValues() {
   std::array<float, 64> values{};
-  const float bases[] = {0.0f,     0.0042f,  0.037f,    0.51f,     3.25f,     47.125f,
-                         512.75f,  6543.21f, 76543.2f,  123456.7f, 2345678.0f};
+  const float bases[] = {0.0f,    0.0042f,  0.037f,   0.51f,     3.25f,     47.125f,
+                         512.75f, 6543.21f, 76543.2f, 123456.7f, 2345678.0f};
   std::size_t i = 0;
   for (float base : bases) {
     for (float scale : {1.0f, -1.0f, 1.37f, -0.73f, 0.999f, -1.001f}) {

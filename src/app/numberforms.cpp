@@ -19,7 +19,8 @@ constexpr std::size_t kBufferSize = 512;
 
 class CharSink {
  public:
-  CharSink(char* begin, std::size_t capacity) : m_begin(begin), m_pos(begin), m_end(begin + capacity) {}
+  CharSink(char* begin, std::size_t capacity)
+      : m_begin(begin), m_pos(begin), m_end(begin + capacity) {}
   void put(char c) {
     if (m_pos < m_end)
       *m_pos++ = c;
@@ -94,8 +95,7 @@ bool toDecimal(T value, int maxDigits, Decimal& d) {
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   if (res.ec != std::errc() || !parseScientific(buf, res.ptr, d)) return false;
   if (maxDigits > 0 && d.count > maxDigits) {
-    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                        maxDigits - 1);
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, maxDigits - 1);
     if (res.ec != std::errc() || !parseScientific(buf, res.ptr, d)) return false;
   }
   return true;
@@ -267,7 +267,8 @@ QString formatPictureOf(T value, QStringView picture) {
   try {
     std::string narrow;
     narrow.reserve(static_cast<std::size_t>(picture.size()));
-    for (QChar c : picture) narrow.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+    for (QChar c : picture)
+      narrow.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
     char buf[kBufferSize];
     CharSink out(buf, sizeof buf);
     if (!formatNumberPicture(value, narrow, out)) return {};
@@ -279,21 +280,18 @@ QString formatPictureOf(T value, QStringView picture) {
 
 // Magnitude limits of the position pictures; the picture of row i serves
 // magnitudes from limit[i-1] up to below limit[i].
-constexpr float kMagnitudeLimits[] = {0.01f, 0.1f, 1.0f, 10.0f, 100.0f, 1000.0f, 10000.0f,
-                                      100000.0f, 1000000.0f};
-constexpr std::string_view kAutoPositive[] = {"#.000000", "#.000000", "#.000000",
-                                              "##.00000", "###.0000", "####.000",
-                                              "#####.00", "######.0", "#######.",
-                                              "#######."};
+constexpr float kMagnitudeLimits[] = {0.01f,   0.1f,     1.0f,      10.0f,     100.0f,
+                                      1000.0f, 10000.0f, 100000.0f, 1000000.0f};
+constexpr std::string_view kAutoPositive[] = {"#.000000", "#.000000", "#.000000", "##.00000",
+                                              "###.0000", "####.000", "#####.00", "######.0",
+                                              "#######.", "#######."};
 // One decimal less, so that the sign still fits in eight characters.
-constexpr std::string_view kAutoNegative[] = {"##.00000", "##.00000", "##.00000",
-                                              "###.0000", "####.000", "#####.00",
-                                              "######.0", "#######.", "#######.",
-                                              "#######."};
-constexpr std::string_view kAutoMove[] = {".000000000", "#.00000000", "##.0000000",
-                                          "###.000000", "####.00000", "#####.0000",
-                                          "######.000", "#######.00", "########.0",
-                                          "#########."};
+constexpr std::string_view kAutoNegative[] = {"##.00000", "##.00000", "##.00000", "###.0000",
+                                              "####.000", "#####.00", "######.0", "#######.",
+                                              "#######.", "#######."};
+constexpr std::string_view kAutoMove[] = {".000000000", "#.00000000", "##.0000000", "###.000000",
+                                          "####.00000", "#####.0000", "######.000", "#######.00",
+                                          "########.0", "#########."};
 
 int magnitudeRow(float value) {
   const float magnitude = std::fabs(value);

@@ -1,11 +1,11 @@
-#include "app/numberforms.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
+
+#include "app/numberforms.h"
 
 // Every expected text below was worked out by hand from the formatting rules:
 // shortest decimal of the value first, then decimal rounding with halves away
@@ -31,7 +31,8 @@ class NumberPictureTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(NumberPictureTest, FormatsValue) {
   const PictureCase& c = GetParam();
-  EXPECT_EQ(formatPicture(c.value, QString::fromLatin1(c.picture)), QString::fromLatin1(c.expected));
+  EXPECT_EQ(formatPicture(c.value, QString::fromLatin1(c.picture)),
+            QString::fromLatin1(c.expected));
 }
 
 // Each picture the program uses appears at least once.
@@ -127,7 +128,8 @@ class FloatNumberPictureTest : public ::testing::TestWithParam<FloatPictureCase>
 
 TEST_P(FloatNumberPictureTest, FormatsValue) {
   const FloatPictureCase& c = GetParam();
-  EXPECT_EQ(formatPicture(c.value, QString::fromLatin1(c.picture)), QString::fromLatin1(c.expected));
+  EXPECT_EQ(formatPicture(c.value, QString::fromLatin1(c.picture)),
+            QString::fromLatin1(c.expected));
 }
 
 constexpr FloatPictureCase kFloatPictureCases[] = {
