@@ -1,1 +1,235 @@
+// The main window, offscreen: its controls and menus, start-up once, the
+// timers, the stage-motor menus, shutdown on close, the position rows, typed
+// characters and help.
+
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/appdir.h"
+#include "app/log.h"
+#include "app/ui/aboutdialog.h"
+#include "app/ui/helpviewer.h"
+#include "app/ui/mainwindow.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "instrument/instrumentstate.h"
+#include "recordinghooks.h"
+#include "shellfixture.h"
+
+namespace zalto::test {
+namespace {
+
+class MainWindowTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    window = std::make_unique<MainWindow>(hooks);
+  }
+  void TearDown() override {
+    window.reset();
+    ShellFixture::TearDown();
+  }
+  QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+  QLabel* label(const char* name) { return window->findChild<QLabel*>(QString::fromLatin1(name)); }
+
+  RecordingHooks hooks;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, HasItsCaptionControlsAndTimers) {
+  EXPECT_EQ(window->windowTitle(), "Zalto (Stage Control and Automation)");
+  ASSERT_NE(label("LabelCurrentPositionLabels"), nullptr);
+  ASSERT_NE(label("LabelRealTimePositions"), nullptr);
+  EXPECT_TRUE(label("LabelRealTimePositions")->font().fixedPitch());
+  ASSERT_NE(window->findChild<QTextEdit*>("TextLog"), nullptr);
+  EXPECT_EQ(window->timerProcess()->objectName(), "TimerProcess");
+  EXPECT_EQ(window->timerPositionCount()->objectName(), "TimerPositionCount");
+  EXPECT_EQ(window->timerLogWindow()->objectName(), "TimerLogWindow");
+  // Only the log timer runs before start-up.
+  EXPECT_TRUE(window->timerLogWindow()->isActive());
+  EXPECT_EQ(window->timerLogWindow()->interval(), 500);
+  EXPECT_FALSE(window->timerPositionCount()->isActive());
+  EXPECT_FALSE(window->timerProcess()->isActive());
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsInOrder) {
+  QStringList menus;
+  QStringList entries;
+  for (QAction* top : window->menuBar()->actions()) {
+    menus << top->text();
+    for (QAction* a : top->menu()->actions())
+      if (!a->isSeparator()) entries << a->text();
+  }
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Standard", "&Window", "&Output", "&Help"}));
+  EXPECT_EQ(entries,
+            (QStringList{"&Print Log", "Print &Setup", "E&xit", "Cu&t", "&Copy", "&Paste",
+                         "&Select All", "Clear &All", "&Standard Database", "&Add Standards To Run",
+                         "&Stage", "&Move", "&Digitize Positions", "&Grid Minerals",
+                         "&Log Window Font", "&Debug Mode", "&Extended Format", "&Save To Disk Log",
+                         "&View Disk Log", "Verbose Mode", "Load Custom Position Format #1",
+                         "&About ZALTO", "&Help on ZALTO"}));
+}
+
+TEST_F(MainWindowTest, StartupRunsOnceAndStartsTheTimers) {
+  settings().DebugMode = true;
+  EXPECT_EQ(window->runStartup(), StartupResult::Completed);
+  EXPECT_EQ(window->runStartup(), StartupResult::Completed);
+  EXPECT_EQ(hooks.calls.count("InitFiles"), 1);
+  // A later show (re-activation) does not start it again.
+  window->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(hooks.calls.count("InitFiles"), 1);
+  EXPECT_TRUE(window->timerPositionCount()->isActive());
+  EXPECT_EQ(window->timerPositionCount()->interval(), 200);
+  EXPECT_TRUE(window->timerProcess()->isActive());
+  EXPECT_EQ(window->timerProcess()->interval(), 1000);
+  EXPECT_TRUE(action("menuOutputDebugMode")->isChecked());
+}
+
+TEST_F(MainWindowTest, TheFirstShowStartsTheSequence) {
+  window->show();
+  QTRY_VERIFY_WITH_TIMEOUT(window->startupRan(), 2000);
+  EXPECT_EQ(hooks.calls.count("InitFiles"), 1);
+}
+
+TEST_F(MainWindowTest, WithoutStageMotorsTheStageMenusAreDisabled) {
+  settings().NumberOfStageMotors = 0;
+  (void)window->runStartup();
+  EXPECT_FALSE(action("menuWindowDigitizePositions")->isEnabled());
+  EXPECT_FALSE(action("menuWindowGridMinerals")->isEnabled());
+}
+
+TEST_F(MainWindowTest, WithStageMotorsTheStageMenusStayEnabled) {
+  settings().NumberOfStageMotors = 2;
+  (void)window->runStartup();
+  EXPECT_TRUE(action("menuWindowDigitizePositions")->isEnabled());
+  EXPECT_TRUE(action("menuWindowGridMinerals")->isEnabled());
+}
+
+TEST_F(MainWindowTest, GridMineralsNeedsTheSimulatedOrMotionControllerInterface) {
+  for (int type = 0; type <= 8; ++type) {
+    op.boxes.clear();
+    settings().InterfaceType = static_cast<int16_t>(type);
+    action("menuWindowGridMinerals")->trigger();
+    if (type <= 1) {
+      EXPECT_TRUE(op.boxes.empty()) << type;
+    } else {
+      ASSERT_EQ(op.boxes.size(), 1u) << type;
+      EXPECT_EQ(op.boxes[0].text, "Sorry, the Korvex motor interface is required for this feature");
+      EXPECT_EQ(op.boxes[0].title, "GridMinerals");
+      EXPECT_EQ(op.boxes[0].flags, 64);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ClosingRunsTheShutdownWithTheBeamByTheSetting) {
+  for (bool blank : {true, false}) {
+    SCOPED_TRACE(blank);
+    settings().DefaultBlankBeamFlag = blank;
+    RecordingHooks closing;
+    MainWindow w(closing);
+    (void)w.runStartup();
+    closing.calls.clear();
+    w.close();
+    EXPECT_EQ(closing.calls,
+              (QStringList{"TransactionUnload(FormMAIN.Form_QueryUnload)",
+                           "RecalbSaveCrystalMotorPositions",
+                           blank ? "RealTimeFaraday(1)" : "RealTimeFaraday(2)",
+                           "RealTimeCloseInterface"}));
+    EXPECT_FALSE(w.timerPositionCount()->isActive());
+    EXPECT_FALSE(w.timerProcess()->isActive());
+    EXPECT_FALSE(w.timerLogWindow()->isActive());
+  }
+}
+
+TEST_F(MainWindowTest, AnEndedProgramClosesWithoutTheShutdown) {
+  hooks.failing = "InitINI";
+  EXPECT_EQ(window->runStartup(), StartupResult::Ended);
+  hooks.calls.clear();
+  window->close();
+  EXPECT_TRUE(hooks.calls.isEmpty());
+}
+
+TEST_F(MainWindowTest, PositionRowsShowEveryConfiguredMotorInEightCharacterFields) {
+  settings().NumberOfTunableSpecs = 1;
+  settings().NumberOfStageMotors = 2;
+  tables().MotLabels[1] = "SPEC1";
+  tables().MotLabels[2] = "X";
+  tables().MotLabels[3] = "Y";
+  instrumentState().MotorPosition[1] = 12.5f;
+  instrumentState().MotorPosition[2] = -12.5f;
+  instrumentState().MotorPosition[3] = 0.0f;
+  window->refreshPositionRows();
+  EXPECT_EQ(label("LabelCurrentPositionLabels")->text(), "   SPEC1       X       Y");
+  EXPECT_EQ(label("LabelRealTimePositions")->text(), " 12.5000 -12.500 .000000");
+}
+
+TEST_F(MainWindowTest, TheLogTimerFlushesPendingLinesIntoTheBox) {
+  IOWriteLog("first line");
+  IOWriteLog("second line");
+  EXPECT_TRUE(window->textLog()->toPlainText().isEmpty());
+  window->logTimerTick();
+  EXPECT_EQ(window->textLog()->toPlainText(), "first line\nsecond line\n");
+}
+
+TEST_F(MainWindowTest, TypedCharactersReachTheDiskLogWithEnterAsCrLf) {
+  ASSERT_TRUE(IOOpenDebugDiskLog());
+  QTest::keyClicks(window->textLog(), "ok");
+  QTest::keyClick(window->textLog(), Qt::Key_Return);
+  IOCloseOUTFile();
+  EXPECT_EQ(readFile(appPath("ZALTO.OUT")), "ok\r\n");
+}
+
+TEST_F(MainWindowTest, DebugAndVerboseModeFollowTheirCheckMarks) {
+  action("menuOutputDebugMode")->trigger();
+  EXPECT_TRUE(settings().DebugMode);
+  action("menuOutputDebugMode")->trigger();
+  EXPECT_FALSE(settings().DebugMode);
+  action("menuOutputVerboseMode")->trigger();
+  EXPECT_TRUE(logState().VerboseMode);
+}
+
+TEST_F(MainWindowTest, SaveToDiskLogTogglesTheDiskLog) {
+  op.files.push_back(appPath("UserData/session.out"));
+  action("menuOutputSaveToDiskLog")->trigger();
+  EXPECT_TRUE(logState().DiskLogOn);
+  EXPECT_TRUE(action("menuOutputSaveToDiskLog")->isChecked());
+  action("menuOutputSaveToDiskLog")->trigger();
+  EXPECT_FALSE(logState().DiskLogOn);
+  EXPECT_FALSE(action("menuOutputSaveToDiskLog")->isChecked());
+  // A cancelled file dialog leaves the mark off.
+  op.files.push_back(std::nullopt);
+  action("menuOutputSaveToDiskLog")->trigger();
+  EXPECT_FALSE(action("menuOutputSaveToDiskLog")->isChecked());
+}
+
+TEST_F(MainWindowTest, HelpOpensAtTheWindowsTopic) {
+  QFile::copy(QStringLiteral(ZALTO_HELP_FILE), appPath("QUORVINA.HLP"));
+  window->showHelp("FormMAIN");
+  ASSERT_NE(window->helpViewer(), nullptr);
+  EXPECT_EQ(window->helpViewer()->property("topic").toString(), "FormMAIN");
+  window->showHelp(QString());
+  EXPECT_EQ(window->helpViewer()->property("topic").toString(), "contents");
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(MainWindowTest, MissingHelpFileIsReported) {
+  window->showHelp("FormMAIN");
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, "Help");
+}
+
+TEST(AboutDialog, NamesTheProgramAndItsVersion) {
+  EXPECT_TRUE(AboutDialog::programText().startsWith(
+      "Program ZALTO v.  6.09\r\n\r\n32 Bit for Windows NT"));
+}
+
+}  // namespace
+}  // namespace zalto::test

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "app/ui/helpviewer.h"
 
 class QAction;
 class QLabel;
@@ -16,7 +17,6 @@ class QTextEdit;
 namespace zalto {
 
 class TextLogView;
-class HelpViewer;
 
 class MainWindow : public QMainWindow, public ShellView {
   Q_OBJECT
