@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 
 #include "app/appdir.h"
 #include "app/log.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
   if (!zalto::checkSingleInstance(instance)) return 1;
 
   zalto::StartupHooks hooks;
+  hooks.fontInstalled = [](const QString& family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+  };
   int rc = 0;
   {
     zalto::MainWindow window(hooks);

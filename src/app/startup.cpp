@@ -9,6 +9,12 @@
 
 namespace zalto {
 
+bool StartupHooks::InitINI() {
+  const QString& name = settings().LogWindowFontName;
+  IOInitLogFont(fontInstalled && fontInstalled(name));
+  return true;
+}
+
 // Until the data loading exists, its shell part: the disk log of a debug
 // start and the welcome lines.
 bool StartupHooks::InitData() {

@@ -11,6 +11,7 @@
 // StartupHooks, whose defaults stand in for subsystems not built yet.
 
 #include <QString>
+#include <functional>
 
 namespace zalto {
 
@@ -36,7 +37,8 @@ class StartupHooks {
  public:
   virtual ~StartupHooks() = default;
   [[nodiscard]] virtual bool InitFiles() { return true; }
-  [[nodiscard]] virtual bool InitINI() { return true; }
+  // Until the settings reader exists, its shell part: the log font.
+  [[nodiscard]] virtual bool InitINI();
   [[nodiscard]] virtual bool InitData();
   [[nodiscard]] virtual bool RecalbLoadCrystalMotorPositions() { return true; }
   [[nodiscard]] virtual bool RealTimeInitInterface() { return true; }
@@ -55,6 +57,9 @@ class StartupHooks {
   }
   [[nodiscard]] virtual bool RealTimeCloseInterface() { return true; }
   [[nodiscard]] virtual bool RealTimeImageClose() { return true; }
+
+  // Whether a font family is installed; the window system answers it.
+  std::function<bool(const QString&)> fontInstalled;
 };
 
 enum class StartupResult { Completed, ReducedState, Ended };
