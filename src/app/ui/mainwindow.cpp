@@ -28,12 +28,13 @@ namespace zalto {
 
 namespace {
 
-// A fixed-pitch face that exists here, whatever the settings name.
-QFont positionRowFont() {
+// A fixed-pitch face that exists here: "Courier New" rarely does on Linux,
+// and the 8-character columns only line up in a fixed pitch.
+QFont fixedPitchFont(bool bold) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
-  font.setBold(true);
+  font.setBold(bold);
   return font;
 }
 
@@ -49,17 +50,19 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent)
   auto* central = new QWidget(this);
   m_labelNames = new QLabel(central);
   m_labelNames->setObjectName(QStringLiteral("LabelCurrentPositionLabels"));
-  m_labelNames->setFont(positionRowFont());
+  m_labelNames->setFont(fixedPitchFont(true));
   m_labelNames->setAutoFillBackground(true);
   m_labelNames->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
   m_labelPositions = new QLabel(central);
   m_labelPositions->setObjectName(QStringLiteral("LabelRealTimePositions"));
-  m_labelPositions->setFont(positionRowFont());
+  m_labelPositions->setFont(fixedPitchFont(true));
   m_labelPositions->setStyleSheet(
       QStringLiteral("background-color: #ffffe0; border: 1px solid #808080;"));
   m_textLog = new QTextEdit(central);
   m_textLog->setObjectName(QStringLiteral("TextLog"));
   m_textLog->setUndoRedoEnabled(false);
+  // Text in a log font whose face is not installed falls back to this one.
+  m_textLog->setFont(fixedPitchFont(false));
   m_textLog->setAcceptRichText(false);
   m_textLog->installEventFilter(this);
 
