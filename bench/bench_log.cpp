@@ -1,1 +1,123 @@
+// Flushing the log into a full log box. The box is held at its buffer size, so
+// every flush cuts 4000 characters from its top; the cost per line must not
+// grow with the number of lines written. The 10,000-line case is the reference
+// for the 100,000-line case in the same run: their "per_line" counters should
+// match, and a trim whose cost grew with the box's history would show as a
+// larger figure for the longer run.
 #include <benchmark/benchmark.h>
+
+#include <QStringList>
+#include <QTextEdit>
+#include <array>
+#include <memory>
+
+#include "app/log.h"
+#include "app/operator.h"
+#include "app/seams.h"
+#include "app/ui/textlogview.h"
+#include "config/settings.h"
+
+namespace {
+
+using namespace zalto;
+
+// Answers every question with OK and cancels every dialog: a flush that
+// reported something would still run to the end.
+class OkOperator final : public Operator {
+ public:
+  int msgBox(const QString&, int, const QString&) override {
+    ++boxes;
+    return Answer::Ok;
+  }
+  int msgBoxAll(const QString&, const QString&) override { return Answer::Cancel; }
+  std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  std::optional<QString> fileDialog(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<LogFont> fontDialog(const LogFont&) override { return std::nullopt; }
+  bool printSetupDialog() override { return false; }
+  PrintOutcome printDocument(const QString&, bool, QString*) override {
+    return PrintOutcome::Cancelled;
+  }
+  void pushBusyPointer() override {}
+  void popBusyPointer() override {}
+  void resetPointer() override {}
+  bool playSound(const QString&, QString*) override { return true; }
+  void setClipboardText(const QString&) override {}
+
+  int boxes = 0;
+};
+
+// About 60 characters each, like the position and debug lines of a long run.
+std::array<QString, 16> sampleLines() {
+  std::array<QString, 16> lines;
+  for (int i = 0; i < 16; ++i) {
+    lines[i] = QStringLiteral("Position %1: X %2, Y %3, Z %4 (stage)")
+                   .arg(i + 1, 4)
+                   .arg(12.3456 + i, 9, 'f', 4)
+                   .arg(-4.5678 - i, 9, 'f', 4)
+                   .arg(10.0 + i / 8.0, 8, 'f', 4);
+  }
+  return lines;
+}
+
+QString fullBox(qsizetype characters, const std::array<QString, 16>& lines) {
+  QString text;
+  text.reserve(characters + 100);
+  for (size_t i = 0; text.size() < characters; ++i) text += lines[i % lines.size()] + '\n';
+  text.truncate(characters);
+  return text;
+}
+
+void BM_LogFlushIntoFullBox(benchmark::State& state) {
+  const int lineCount = static_cast<int>(state.range(0));
+  const Seams savedSeams = seams();
+  OkOperator op;
+  SystemWallClock clock;
+  seams().op = &op;
+  seams().wallClock = &clock;
+  resetLogState();
+  const qint32 savedBuffer = settings().LogWindowBufferSize;
+  settings().LogWindowBufferSize = 512000;
+
+  const std::array<QString, 16> lines = sampleLines();
+  const QString prefill = fullBox(settings().LogWindowBufferSize, lines);
+  qsizetype largest = 0;
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto edit = std::make_unique<QTextEdit>();
+    edit->resize(800, 600);
+    edit->show();  // laid out as in the main window
+    edit->setPlainText(prefill);
+    auto view = std::make_unique<TextLogView>(edit.get());
+    setLogView(view.get());
+    state.ResumeTiming();
+
+    for (int i = 0; i < lineCount; ++i) IOWriteLog(lines[i % lines.size()]);
+    if (!IODumpLog()) state.SkipWithError("flush failed");
+
+    state.PauseTiming();
+    largest = std::max(largest, view->characterCount());
+    setLogView(nullptr);
+    view.reset();
+    edit.reset();
+    state.ResumeTiming();
+  }
+
+  // The box must stay within one cut and one flush of its buffer size.
+  if (largest > settings().LogWindowBufferSize + 600)
+    state.SkipWithError("the box was not trimmed");
+  if (op.boxes) state.SkipWithError("a box was shown during the flushes");
+  state.counters["per_line"] = benchmark::Counter(
+      lineCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["box_chars"] = static_cast<double>(largest);
+
+  resetLogState();
+  settings().LogWindowBufferSize = savedBuffer;
+  seams() = savedSeams;
+}
+
+BENCHMARK(BM_LogFlushIntoFullBox)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

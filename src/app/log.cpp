@@ -169,8 +169,7 @@ bool IOLogFont() {
 }
 
 bool IOOpenOUTFile() {
-  const std::optional<QString> chosen =
-      IOGetFileName(0, QStringLiteral("OUT"), QString());
+  const std::optional<QString> chosen = IOGetFileName(0, QStringLiteral("OUT"), QString());
   if (!chosen) return false;
   const QString& path = *chosen;
 

@@ -94,9 +94,9 @@ TEST_P(LogBatchTest, PendingTextFlushesPastFiveHundredCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, LogBatchTest,
-                         ::testing::Values(BatchCase{10, 20, 0},   // ten short lines wait
-                                           BatchCase{1, 600, 1},   // a long line goes at once
-                                           BatchCase{1, 498, 0},   // 500 pending: not more
+                         ::testing::Values(BatchCase{10, 20, 0},    // ten short lines wait
+                                           BatchCase{1, 600, 1},    // a long line goes at once
+                                           BatchCase{1, 498, 0},    // 500 pending: not more
                                            BatchCase{1, 499, 1}));  // 501 pending
 
 TEST_F(LogTest, EmptyTextWritesAnEmptyLine) {
@@ -196,7 +196,8 @@ TEST_F(LogTest, LogFontDialogChoiceGoesToSelectionAndLogFont) {
   op.fonts.push_back(LogFont{"DejaVu Sans Mono", 14, false, true, true, false});
   op.fonts.push_back(LogFont{"", 9, true});
   ASSERT_TRUE(IOLogFont());
-  EXPECT_EQ(view.selectionFonts.back(), (LogFont{"DejaVu Sans Mono", 14, false, true, true, false}));
+  EXPECT_EQ(view.selectionFonts.back(),
+            (LogFont{"DejaVu Sans Mono", 14, false, true, true, false}));
   EXPECT_EQ(logState().logFont, (LogFont{"DejaVu Sans Mono", 14, false, true, true, false}));
 
   // No name chosen: the name stays.
@@ -368,8 +369,7 @@ TEST_F(LogTest, ViewLogStartsTheViewerOnACopyAndKeepsLogging) {
 
   ASSERT_EQ(launcher.calls.size(), 1u);
   EXPECT_EQ(launcher.calls[0].program, QStringLiteral("/opt/log viewer/view"));
-  EXPECT_EQ(launcher.calls[0].arguments,
-            (QStringList{"-r", "--font", "Courier New", copyPath}));
+  EXPECT_EQ(launcher.calls[0].arguments, (QStringList{"-r", "--font", "Courier New", copyPath}));
   EXPECT_EQ(fileBytes(copyPath), QByteArray("before\r\n"));
   EXPECT_TRUE(op.boxes.empty());
 
@@ -387,8 +387,7 @@ TEST_F(LogTest, ViewLogOfAClosedDiskLogLeavesItClosed) {
   IOCloseOUTFile();
   ASSERT_TRUE(IOViewLog());
   EXPECT_FALSE(logState().DiskLogOn);
-  EXPECT_EQ(fileBytes(appPath(QStringLiteral("UserData/temp.out"))),
-            QByteArray("closed text\r\n"));
+  EXPECT_EQ(fileBytes(appPath(QStringLiteral("UserData/temp.out"))), QByteArray("closed text\r\n"));
   ASSERT_EQ(launcher.calls.size(), 1u);
   EXPECT_EQ(launcher.calls[0].program, QStringLiteral("NOTEPAD.EXE"));
 }
@@ -488,16 +487,16 @@ TEST_P(ErrorFileEntryTest, OneLineInTheGeneralDateForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Log, ErrorFileEntryTest,
-    ::testing::Values(
-        EntryCase{QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)), "Timeout",
-                  "3/7/2026 2:05:09 PM, Program: ZALTO, Error: Timeout, Procedure: "
-                  "RealTimeMoveMotor"},
-        EntryCase{QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0)), "Midnight",
-                  "12/31/2025 12:00:00 AM, Program: ZALTO, Error: Midnight, Procedure: "
-                  "RealTimeMoveMotor"},
-        EntryCase{QDateTime(QDate(2026, 1, 2), QTime(12, 30, 1)), "a\r\nb\nc\rd",
-                  "1/2/2026 12:30:01 PM, Program: ZALTO, Error: a b c d, Procedure: "
-                  "RealTimeMoveMotor"}));
+    ::testing::Values(EntryCase{QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)), "Timeout",
+                                "3/7/2026 2:05:09 PM, Program: ZALTO, Error: Timeout, Procedure: "
+                                "RealTimeMoveMotor"},
+                      EntryCase{
+                          QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0)), "Midnight",
+                          "12/31/2025 12:00:00 AM, Program: ZALTO, Error: Midnight, Procedure: "
+                          "RealTimeMoveMotor"},
+                      EntryCase{QDateTime(QDate(2026, 1, 2), QTime(12, 30, 1)), "a\r\nb\nc\rd",
+                                "1/2/2026 12:30:01 PM, Program: ZALTO, Error: a b c d, Procedure: "
+                                "RealTimeMoveMotor"}));
 
 TEST_F(LogTest, ErrorFileGetsOneLinePerEntry) {
   writeFile(errorFilePath(), "earlier\r\n");
@@ -511,8 +510,8 @@ TEST_F(LogTest, ErrorFileGetsOneLinePerEntry) {
 }
 
 TEST_F(LogTest, MsgBoxWritesOneLineAndShowsOneBox) {
-  EXPECT_FALSE(IOMsgBox(QStringLiteral("Motor 3 did not respond"), 16,
-                        QStringLiteral("KorvexMoveMotor")));
+  EXPECT_FALSE(
+      IOMsgBox(QStringLiteral("Motor 3 did not respond"), 16, QStringLiteral("KorvexMoveMotor")));
   EXPECT_EQ(fileBytes(errorFilePath()),
             QByteArray("3/7/2026 2:05:09 PM, Program: ZALTO, Error: Motor 3 did not respond, "
                        "Procedure: KorvexMoveMotor\r\n"));
@@ -524,8 +523,8 @@ TEST_F(LogTest, MsgBoxWritesOneLineAndShowsOneBox) {
 
 TEST_F(LogTest, UnwritableErrorFileStillShowsTheOriginalBox) {
   QDir(dir->path()).mkdir(QStringLiteral("QUORVINA.ERR"));
-  EXPECT_FALSE(IOMsgBox(QStringLiteral("Motor 3 did not respond"), 48,
-                        QStringLiteral("KorvexMoveMotor")));
+  EXPECT_FALSE(
+      IOMsgBox(QStringLiteral("Motor 3 did not respond"), 48, QStringLiteral("KorvexMoveMotor")));
   ASSERT_EQ(op.boxes.size(), 2u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("IOWriteError"));
   EXPECT_EQ(op.boxes[0].flags, 16);
@@ -569,7 +568,8 @@ TEST_P(LogHelpContextTest, LooksUpTheWindowKey) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
-constexpr const char* kHelpIni = "[ZALTO]\r\nFormMAIN=5\r\nFormMOVE=12\r\n[OTHER]\r\nFormSTAGE=40\r\n";
+constexpr const char* kHelpIni =
+    "[ZALTO]\r\nFormMAIN=5\r\nFormMOVE=12\r\n[OTHER]\r\nFormSTAGE=40\r\n";
 
 INSTANTIATE_TEST_SUITE_P(Log, LogHelpContextTest,
                          ::testing::Values(HelpCase{nullptr, "FormMOVE", 1},
