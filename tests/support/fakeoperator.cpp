@@ -11,7 +11,7 @@ T take(std::deque<T>& script, const char* what, T fallback) {
     ADD_FAILURE() << "unscripted " << what;
     return fallback;
   }
-  T v = script.front();
+  T v = std::move(script.front());
   script.pop_front();
   return v;
 }
