@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <array>
 #include <memory>
 
@@ -86,7 +86,7 @@ void BM_LogFlushIntoFullBox(benchmark::State& state) {
 
   for (auto _ : state) {
     state.PauseTiming();
-    auto edit = std::make_unique<QTextEdit>();
+    auto edit = std::make_unique<QPlainTextEdit>();
     edit->resize(800, 600);
     edit->show();  // laid out as in the main window
     edit->setPlainText(prefill);

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include "app/appdir.h"
 #include "app/log.h"
@@ -48,7 +48,7 @@ TEST_F(MainWindowTest, HasItsCaptionControlsAndTimers) {
   ASSERT_NE(label("LabelCurrentPositionLabels"), nullptr);
   ASSERT_NE(label("LabelRealTimePositions"), nullptr);
   EXPECT_TRUE(label("LabelRealTimePositions")->font().fixedPitch());
-  ASSERT_NE(window->findChild<QTextEdit*>("TextLog"), nullptr);
+  ASSERT_NE(window->findChild<QPlainTextEdit*>("TextLog"), nullptr);
   EXPECT_EQ(window->timerProcess()->objectName(), "TimerProcess");
   EXPECT_EQ(window->timerPositionCount()->objectName(), "TimerPositionCount");
   EXPECT_EQ(window->timerLogWindow()->objectName(), "TimerLogWindow");

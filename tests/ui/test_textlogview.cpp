@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include "app/log.h"
 #include "app/ui/textlogview.h"
@@ -27,7 +27,7 @@ class TextLogViewTest : public ShellFixture {
     return cursor.charFormat();  // the format of the character before position
   }
 
-  QTextEdit edit;
+  QPlainTextEdit edit;
   TextLogView view{&edit};
 };
 

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QShortcut>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "app/appdir.h"
@@ -58,12 +58,11 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent)
   m_labelPositions->setFont(fixedPitchFont(true));
   m_labelPositions->setStyleSheet(
       QStringLiteral("background-color: #ffffe0; border: 1px solid #808080;"));
-  m_textLog = new QTextEdit(central);
+  m_textLog = new QPlainTextEdit(central);
   m_textLog->setObjectName(QStringLiteral("TextLog"));
   m_textLog->setUndoRedoEnabled(false);
   // Text in a log font whose face is not installed falls back to this one.
   m_textLog->setFont(fixedPitchFont(false));
-  m_textLog->setAcceptRichText(false);
   m_textLog->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(central);

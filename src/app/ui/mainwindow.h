@@ -12,7 +12,7 @@
 
 class QAction;
 class QLabel;
-class QTextEdit;
+class QPlainTextEdit;
 
 namespace zalto {
 
@@ -50,7 +50,7 @@ class MainWindow : public QMainWindow, public ShellView {
   QTimer* timerLogWindow() { return &m_timerLogWindow; }
   QTimer* timerPositionCount() { return &m_timerPositionCount; }
   QTimer* timerProcess() { return &m_timerProcess; }
-  QTextEdit* textLog() const { return m_textLog; }
+  QPlainTextEdit* textLog() const { return m_textLog; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -78,7 +78,7 @@ class MainWindow : public QMainWindow, public ShellView {
   StartupHooks& m_hooks;
   QLabel* m_labelNames = nullptr;
   QLabel* m_labelPositions = nullptr;
-  QTextEdit* m_textLog = nullptr;
+  QPlainTextEdit* m_textLog = nullptr;
   std::unique_ptr<TextLogView> m_logView;
   QTimer m_timerProcess;
   QTimer m_timerPositionCount;

@@ -5,12 +5,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <cmath>
 
 namespace zalto {
 
-TextLogView::TextLogView(QTextEdit* edit) : m_edit(edit) {
+TextLogView::TextLogView(QPlainTextEdit* edit) : m_edit(edit) {
   m_edit->setUndoRedoEnabled(false);
   m_edit->document()->setUndoRedoEnabled(false);
 }

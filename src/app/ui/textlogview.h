@@ -5,17 +5,17 @@
 
 #include "app/log.h"
 
-class QTextEdit;
+class QPlainTextEdit;
 class QTextCharFormat;
 
 namespace zalto {
 
-// Works on a QTextEdit owned by the window. Undo/redo is switched off on the
+// Works on a QPlainTextEdit owned by the window. Undo/redo is switched off on the
 // document: the log only grows at its end and is cut at its top, and an undo
 // stack would keep every cut text alive.
 class TextLogView final : public LogView {
  public:
-  explicit TextLogView(QTextEdit* edit);
+  explicit TextLogView(QPlainTextEdit* edit);
 
   // Called with the new state of the "Save To Disk Log" check mark.
   void setDiskLogCheckHandler(std::function<void(bool)> handler) {
@@ -31,7 +31,7 @@ class TextLogView final : public LogView {
   LogFont applyFontToSelection(const LogFont& font) override;
   void setDiskLogChecked(bool checked) override;
 
-  QTextEdit* edit() const { return m_edit; }
+  QPlainTextEdit* edit() const { return m_edit; }
 
   // The character format that carries font; an empty name leaves the family
   // of base unchanged.
@@ -39,7 +39,7 @@ class TextLogView final : public LogView {
   static LogFont logFont(const QTextCharFormat& format);
 
  private:
-  QTextEdit* m_edit;
+  QPlainTextEdit* m_edit;
   std::function<void(bool)> m_diskLogCheckHandler;
 };
 
