@@ -14,6 +14,7 @@
 
 #include "app/appdir.h"
 #include "app/log.h"
+#include "app/tickguard.h"
 #include "app/ui/aboutdialog.h"
 #include "app/ui/helpviewer.h"
 #include "app/ui/mainwindow.h"
@@ -169,6 +170,38 @@ TEST_F(MainWindowTest, PositionRowsShowEveryConfiguredMotorInEightCharacterField
   window->refreshPositionRows();
   EXPECT_EQ(label("LabelCurrentPositionLabels")->text(), "   SPEC1       X       Y");
   EXPECT_EQ(label("LabelRealTimePositions")->text(), " 12.5000 -12.500 .000000");
+}
+
+TEST_F(MainWindowTest, ThePositionTickWaitsForAnEnabledIdleInterface) {
+  settings().NumberOfStageMotors = 2;
+  tables().MotLabels[1] = "X";
+  tables().MotLabels[2] = "Y";
+  window->refreshPositionRows();
+  instrumentState().MotorPosition[1] = 1.5f;
+  const struct {
+    bool enabled;
+    bool busy;
+    bool refreshed;
+  } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+  for (const auto& c : cases) {
+    instrumentState().InterfaceEnabled = c.enabled;
+    instrumentState().InterfaceBusy = c.busy;
+    window->positionTimerTick();
+    EXPECT_EQ(label("LabelRealTimePositions")->text().startsWith(" 1.50000"), c.refreshed)
+        << c.enabled << c.busy;
+  }
+}
+
+TEST(TickGuard, ANestedTickReturnsAtOnce) {
+  bool inTick = false;
+  {
+    const TickGuard outer(inTick);
+    EXPECT_TRUE(outer);
+    const TickGuard inner(inTick);
+    EXPECT_FALSE(inner);
+  }
+  EXPECT_FALSE(inTick);
+  EXPECT_TRUE(TickGuard(inTick));
 }
 
 TEST_F(MainWindowTest, TheLogTimerFlushesPendingLinesIntoTheBox) {

@@ -17,6 +17,7 @@
 #include "app/operator.h"
 #include "app/positionrows.h"
 #include "app/seams.h"
+#include "app/tickguard.h"
 #include "app/ui/aboutdialog.h"
 #include "app/ui/helpviewer.h"
 #include "app/ui/textlogview.h"
@@ -64,6 +65,13 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent)
   // Text in a log font whose face is not installed falls back to this one.
   m_textLog->setFont(fixedPitchFont(false));
   m_textLog->installEventFilter(this);
+
+  // The count rows are kept current by the instrument layer but never shown.
+  for (const char* name : {"LabelCurrentCountLabels", "LabelRealTimeCounts", "LabelRealTimeCountTimes"}) {
+    auto* hidden = new QLabel(central);
+    hidden->setObjectName(QString::fromLatin1(name));
+    hidden->hide();
+  }
 
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -258,27 +266,29 @@ void MainWindow::stopLogTimer() { m_timerLogWindow.stop(); }
 // ---- timers ----
 
 void MainWindow::logTimerTick() {
-  if (m_inLogTick) return;
-  m_inLogTick = true;
+  const TickGuard guard(m_inLogTick);
+  if (!guard) return;
   (void)IODumpLog();
-  m_inLogTick = false;
 }
 
-void MainWindow::positionTimerTick() {
-  if (m_inPositionTick) return;
+namespace {
+// The instrument ticks do nothing before start-up has enabled the interface,
+// and never while a driver exchange is under way.
+bool instrumentIdle() {
   const InstrumentState& instrument = instrumentState();
-  if (!instrument.InterfaceEnabled || instrument.InterfaceBusy) return;
-  m_inPositionTick = true;
+  return instrument.InterfaceEnabled && !instrument.InterfaceBusy;
+}
+}  // namespace
+
+void MainWindow::positionTimerTick() {
+  const TickGuard guard(m_inPositionTick);
+  if (!guard || !instrumentIdle()) return;
   refreshPositionRows();
-  m_inPositionTick = false;
 }
 
 void MainWindow::processTimerTick() {
-  if (m_inProcessTick) return;
-  const InstrumentState& instrument = instrumentState();
-  if (!instrument.InterfaceEnabled || instrument.InterfaceBusy) return;
-  m_inProcessTick = true;
-  m_inProcessTick = false;
+  const TickGuard guard(m_inProcessTick);
+  if (!guard || !instrumentIdle()) return;
 }
 
 void MainWindow::refreshPositionRows() {
@@ -334,10 +344,7 @@ void MainWindow::showHelp(const QString& key) {
 }
 
 void MainWindow::cut() {
-  QClipboard* clipboard = QApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(m_textLog->textCursor().selectedText().replace(QChar::ParagraphSeparator,
-                                                                     QLatin1Char('\n')));
+  copy();
   m_textLog->textCursor().removeSelectedText();
 }
 
