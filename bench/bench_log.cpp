@@ -33,6 +33,7 @@ class OkOperator final : public Operator {
   std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
     return std::nullopt;
   }
+  std::optional<QString> passwordBox(const QString&, const QString&) override { return std::nullopt; }
   std::optional<QString> fileDialog(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<LogFont> fontDialog(const LogFont&) override { return std::nullopt; }
   bool printSetupDialog() override { return false; }

@@ -71,6 +71,9 @@ class Operator {
   // An input box; nullopt when cancelled.
   virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                           const QString& initial) = 0;
+  // A password box: text above a box that shows "*" for each character;
+  // nullopt when cancelled. What is typed is never recorded anywhere.
+  virtual std::optional<QString> passwordBox(const QString& text, const QString& title) = 0;
   // A file dialog; nullopt when cancelled.
   virtual std::optional<QString> fileDialog(const FileDialogRequest& request) = 0;
   // The font dialog pre-set with initial; nullopt when cancelled.

@@ -34,6 +34,11 @@ std::optional<QString> FakeOperator::inputBox(const QString&, const QString&, co
   return take(inputs, "input box", std::optional<QString>{});
 }
 
+std::optional<QString> FakeOperator::passwordBox(const QString& text, const QString& title) {
+  passwordRequests.push_back({RecordedBox::Kind::Msg, title, text, 0});
+  return take(passwords, "password box", std::optional<QString>{});
+}
+
 std::optional<QString> FakeOperator::fileDialog(const FileDialogRequest& request) {
   fileRequests.push_back(request);
   return take(files, "file dialog", std::optional<QString>{});

@@ -25,6 +25,7 @@ class FakeOperator final : public Operator {
   int msgBoxAll(const QString& title, const QString& text) override;
   std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                   const QString& initial) override;
+  std::optional<QString> passwordBox(const QString& text, const QString& title) override;
   std::optional<QString> fileDialog(const FileDialogRequest& request) override;
   std::optional<LogFont> fontDialog(const LogFont& initial) override;
   bool printSetupDialog() override;
@@ -40,6 +41,7 @@ class FakeOperator final : public Operator {
   std::deque<int> answers;                        // questions and MsgBoxAll
   std::deque<std::optional<QString>> inputs;      // input boxes
   std::deque<std::optional<QString>> files;       // file dialogs
+  std::deque<std::optional<QString>> passwords;   // password boxes
   std::deque<std::optional<LogFont>> fonts;       // font dialogs
   std::deque<bool> printSetups;                   // printer set-up dialogs
   std::deque<PrintOutcome> prints;                // print dialogs
@@ -57,6 +59,7 @@ class FakeOperator final : public Operator {
   int pointerResets = 0;
   bool soundFails = false;
   int inputRequests = 0;
+  std::vector<RecordedBox> passwordRequests;  // (title, text) of each password box
   int printSetupRequests = 0;
 
   // The texts of the boxes, for compact assertions.

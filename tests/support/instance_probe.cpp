@@ -27,6 +27,7 @@ class PrintingOperator final : public zalto::Operator {
   std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
     return std::nullopt;
   }
+  std::optional<QString> passwordBox(const QString&, const QString&) override { return std::nullopt; }
   std::optional<QString> fileDialog(const zalto::FileDialogRequest&) override { return std::nullopt; }
   std::optional<zalto::LogFont> fontDialog(const zalto::LogFont&) override { return std::nullopt; }
   bool printSetupDialog() override { return false; }

@@ -5,6 +5,7 @@
 
 #include "app/appdir.h"
 #include "app/log.h"
+#include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -19,6 +20,7 @@ void resetAllState() {
   resetTables();
   resetInstrumentState();
   resetRunFlags();
+  resetFileNames();
 }
 
 void ShellFixture::SetUp() {
@@ -27,6 +29,7 @@ void ShellFixture::SetUp() {
   dir = std::make_unique<QTemporaryDir>();
   ASSERT_TRUE(dir->isValid());
   shellState().ApplicationDirectory = dir->path() + QLatin1Char('/');
+  setFileNames(shellState().ApplicationDirectory);
   QDir(dir->path()).mkpath(QStringLiteral("UserData"));
   settings().UserDataDirectory = dir->path() + QStringLiteral("/UserData");
 }

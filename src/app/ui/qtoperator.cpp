@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/ui/msgboxall.h"
+#include "app/ui/passworddialog.h"
 
 namespace zalto {
 
@@ -91,6 +92,10 @@ std::optional<QString> QtOperator::inputBox(const QString& prompt, const QString
       QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, initial, &ok);
   if (!ok) return std::nullopt;
   return value;
+}
+
+std::optional<QString> QtOperator::passwordBox(const QString& text, const QString& title) {
+  return askPassword(text, title, m_parent);
 }
 
 std::optional<QString> QtOperator::fileDialog(const FileDialogRequest& request) {

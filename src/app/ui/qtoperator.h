@@ -27,6 +27,7 @@ class QtOperator final : public Operator {
   int msgBoxAll(const QString& title, const QString& text) override;
   std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                   const QString& initial) override;
+  std::optional<QString> passwordBox(const QString& text, const QString& title) override;
   std::optional<QString> fileDialog(const FileDialogRequest& request) override;
   std::optional<LogFont> fontDialog(const LogFont& initial) override;
   bool printSetupDialog() override;
