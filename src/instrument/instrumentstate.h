@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide state of the instrument interface layer.
 
+#include <QString>
 #include <array>
 
 #include "config/tables.h"
@@ -15,6 +16,23 @@ struct InstrumentState {
   std::array<bool, MaxMotors + 1> MotorDone{};
   std::array<bool, MaxMotors + 1> SoftwareLimitBypass{};
   std::array<bool, MaxMotors + 1> HardwareLimitBypass{};
+
+  // The current conditions, from the settings' defaults at start.
+  float DefaultTakeoff = 0.0f;
+  float DefaultKiloVolts = 0.0f;
+  float DefaultBeamCurrent = 0.0f;
+  float DefaultBeamSize = 0.0f;
+  float DefaultMagnification = 0.0f;
+  // The stage picture shown by the stage map (1-based; 0 = none).
+  int CurrentStageBitMap = 0;
+
+  // Limits of this interface type.
+  float PHAMaximum = 10.0f;         // volts
+  float MinimumCountTime = 0.01f;   // seconds
+  float MaximumCountTime = 1.0e6f;  // seconds
+  // The unit of beam-current readings and their number picture.
+  QString BeamCurrentUnit = QStringLiteral("nA");
+  QString BeamCurrentFormat = QStringLiteral("####.000");
 };
 
 InstrumentState& instrumentState();
