@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 #include <exception>
 
 #include "app/appdir.h"
@@ -22,6 +23,7 @@ constexpr qsizetype kFlushThreshold = 500;
 constexpr qsizetype kTrimCharacters = 4000;
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kWindowsDefaultViewer = QStringLiteral("NOTEPAD.EXE");
 
 // The suite's text files are single-byte; characters beyond Latin-1 cannot be
 // represented there and become "?".
@@ -259,7 +261,14 @@ bool IOViewLog() {
 
   QStringList arguments = QProcess::splitCommand(viewer);
   if (arguments.isEmpty()) return viewerFailure(QStringLiteral("No file viewer is specified"));
-  const QString program = arguments.takeFirst();
+  QString program = arguments.takeFirst();
+  // The suite's default viewer exists only on the system it comes from; here
+  // the copy then opens in the desktop's own viewer for text files.
+  if (program.compare(kWindowsDefaultViewer, Qt::CaseInsensitive) == 0 &&
+      QStandardPaths::findExecutable(program).isEmpty()) {
+    program = QStringLiteral("xdg-open");
+    arguments.clear();
+  }
   arguments.append(copyPath);
   QString launchError;
   if (!theLauncher().startDetached(program, arguments, &launchError))

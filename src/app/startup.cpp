@@ -9,20 +9,6 @@
 
 namespace zalto {
 
-bool StartupHooks::InitINI() {
-  const QString& name = settings().LogWindowFontName;
-  IOInitLogFont(fontInstalled && fontInstalled(name));
-  return true;
-}
-
-// Until the data loading exists, its shell part: the disk log of a debug
-// start and the welcome lines.
-bool StartupHooks::InitData() {
-  if (settings().DebugMode && !IOOpenDebugDiskLog()) return false;
-  IOWriteWelcomeLines();
-  return true;
-}
-
 StartupResult runStartupSequence(StartupHooks& hooks, ShellView& view) {
   Operator& op = theOperator();
   view.showAndProcessEvents();

@@ -37,9 +37,8 @@ class StartupHooks {
  public:
   virtual ~StartupHooks() = default;
   [[nodiscard]] virtual bool InitFiles() { return true; }
-  // Until the settings reader exists, its shell part: the log font.
-  [[nodiscard]] virtual bool InitINI();
-  [[nodiscard]] virtual bool InitData();
+  [[nodiscard]] virtual bool InitINI() { return true; }
+  [[nodiscard]] virtual bool InitData() { return true; }
   [[nodiscard]] virtual bool RecalbLoadCrystalMotorPositions() { return true; }
   [[nodiscard]] virtual bool RealTimeInitInterface() { return true; }
   [[nodiscard]] virtual bool RealTimeImageInit() { return true; }

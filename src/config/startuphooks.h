@@ -1,1 +1,16 @@
 #pragma once
+// The start-up steps of the running program, wired to the subsystems that
+// exist; steps of subsystems still to come keep the do-nothing defaults.
+
+#include "app/startup.h"
+
+namespace zalto {
+
+class ProgramStartupHooks : public StartupHooks {
+ public:
+  bool InitFiles() override;
+  bool InitINI() override;
+  bool InitData() override;
+};
+
+}  // namespace zalto

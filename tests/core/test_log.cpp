@@ -389,7 +389,10 @@ TEST_F(LogTest, ViewLogOfAClosedDiskLogLeavesItClosed) {
   EXPECT_FALSE(logState().DiskLogOn);
   EXPECT_EQ(fileBytes(appPath(QStringLiteral("UserData/temp.out"))), QByteArray("closed text\r\n"));
   ASSERT_EQ(launcher.calls.size(), 1u);
-  EXPECT_EQ(launcher.calls[0].program, QStringLiteral("NOTEPAD.EXE"));
+  // The suite's default viewer does not exist here: the desktop's viewer opens the copy.
+  EXPECT_EQ(launcher.calls[0].program, QStringLiteral("xdg-open"));
+  EXPECT_EQ(launcher.calls[0].arguments,
+            QStringList{appPath(QStringLiteral("UserData/temp.out"))});
 }
 
 TEST_F(LogTest, ViewerThatCannotStartIsNamedInTheMessage) {
