@@ -33,6 +33,14 @@ struct InstrumentState {
   // The unit of beam-current readings and their number picture.
   QString BeamCurrentUnit = QStringLiteral("nA");
   QString BeamCurrentFormat = QStringLiteral("####.000");
+
+  // The count fields of the main window, per scaler (index = scaler number),
+  // and the beam-current reading before them; InitRealTime zeroes them.
+  std::array<float, MaxScalers + 1> RealTimeCounts{};
+  std::array<float, MaxScalers + 1> RealTimeCountTimes{};
+  std::array<bool, MaxScalers + 1> RealTimeCountRead{};  // false: "unread"
+  float RealTimeBeamCurrent = 0.0f;
+  float RealTimeBeamCountTime = 0.0f;
 };
 
 InstrumentState& instrumentState();
