@@ -19,9 +19,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts Zalto on the simulated instrument in the demo application directory.
+# Starts Zalto on the simulated instrument in the demo application directory,
+# writing that directory first when it is not there.
+DEMO ?= $(BUILD)/demo
 run: build
-	$(BUILD)/zalto --appdir $(BUILD)/demo
+	@test -f $(DEMO)/QUORVINA.INI || $(BUILD)/zalto --init-appdir $(DEMO)
+	$(BUILD)/zalto --appdir $(DEMO)
 
 # Every test, headless.
 test: build

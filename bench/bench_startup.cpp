@@ -1,1 +1,81 @@
+// The start-up load on the demo application directory: InitINI and InitData,
+// against reading the same files' bytes in the same run.
+
 #include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/appdir.h"
+#include "app/consoleoperator.h"
+#include "app/log.h"
+#include "app/qteventpump.h"
+#include "app/seams.h"
+#include "config/appdirkit.h"
+#include "config/datafiles.h"
+#include "config/filenames.h"
+#include "config/settings.h"
+#include "config/tables.h"
+
+namespace {
+
+struct DemoDirectory {
+  DemoDirectory() {
+    seams().op = &op;
+    seams().pump = &pump;
+    valid = dir.isValid() && zalto::writeAppDirectory(dir.path(), zalto::demoSpec());
+    zalto::shellState().ApplicationDirectory = dir.path() + QLatin1Char('/');
+    zalto::setFileNames(zalto::shellState().ApplicationDirectory);
+    QDir(dir.path()).mkpath(QStringLiteral("UserData"));
+  }
+  static zalto::Seams& seams() { return zalto::seams(); }
+  QTemporaryDir dir;
+  zalto::ConsoleOperator op{nullptr};
+  zalto::QtEventPump pump;
+  bool valid = false;
+};
+
+DemoDirectory& demo() {
+  static DemoDirectory d;
+  return d;
+}
+
+void BM_StartupLoad(benchmark::State& state) {
+  if (!demo().valid) {
+    state.SkipWithError("the demo directory could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    zalto::resetSettings();
+    zalto::resetTables();
+    zalto::resetLogState();
+    const bool ok = zalto::InitINI() && zalto::InitData();
+    if (!ok || demo().op.boxes() != 0) {
+      state.SkipWithError("the demo directory did not load without a message");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond);
+
+// Reference: the same files read as bytes, nothing parsed.
+void BM_ReadDemoFilesOnly(benchmark::State& state) {
+  if (!demo().valid) {
+    state.SkipWithError("the demo directory could not be written");
+    return;
+  }
+  const QStringList names = {"QUORVINA.INI", "CRYSTALS.DAT", "ELEMENTS.DAT", "MOTORS.DAT",
+                             "SCALERS.DAT",  "CHARGES.DAT",  "DETECTORS.DAT"};
+  for (auto _ : state) {
+    qint64 bytes = 0;
+    for (const QString& name : names) {
+      QFile f(demo().dir.filePath(name));
+      if (f.open(QIODevice::ReadOnly)) bytes += f.readAll().size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_ReadDemoFilesOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

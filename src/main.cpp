@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFontDatabase>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/appdir.h"
+#include "app/consoleoperator.h"
 #include "app/log.h"
 #include "app/qteventpump.h"
 #include "app/seams.h"
@@ -12,6 +16,8 @@
 #include "app/startup.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/qtoperator.h"
+#include "config/appdirkit.h"
+#include "config/startuphooks.h"
 
 namespace {
 
@@ -31,9 +37,28 @@ class AppProgramEnd final : public zalto::ProgramEnd {
   bool m_ended = false;
 };
 
+// `zalto --init-appdir DIR`: writes a complete application directory for
+// the simulated instrument and exits; no window opens.
+int initApplicationDirectory(int argc, char** argv, const QString& dir) {
+  QCoreApplication app(argc, argv);
+  zalto::ConsoleOperator op;
+  zalto::seams().op = &op;
+  const QString help = QCoreApplication::applicationDirPath() + QStringLiteral("/QUORVINA.HLP");
+  const bool ok = zalto::writeAppDirectory(dir, zalto::demoSpec(), help);
+  zalto::seams() = zalto::Seams{};
+  if (!ok) return 1;
+  std::printf("Application directory for the simulated instrument written to %s\n",
+              qPrintable(QDir(dir).absolutePath()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--init-appdir") == 0)
+      return initApplicationDirectory(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZALTO"));
 
@@ -53,7 +78,7 @@ int main(int argc, char** argv) {
   zalto::SingleInstance instance(appDir);
   if (!zalto::checkSingleInstance(instance)) return 1;
 
-  zalto::StartupHooks hooks;
+  zalto::ProgramStartupHooks hooks;
   hooks.fontInstalled = [](const QString& family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
   };
