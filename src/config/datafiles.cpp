@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/appdir.h"
 #include "app/failure.h"
@@ -168,6 +169,55 @@ bool InitData() {
   return true;
 }
 
+bool InitCoefficients(int lineIndex) {
+  const QString title = QStringLiteral("InitCoefficients");
+  if (lineIndex < 0 || lineIndex > 2) return failWarning(QStringLiteral("Invalid line index"), title);
+  const QString& path = fileNames().CalibrationFiles[lineIndex];
+  std::optional<FieldReader> reader = FieldReader::fromFile(path);
+  if (!reader) return failError(QStringLiteral("Unable to open file ") + path, title);
+  // One record per tunable spectrometer and crystal of its list, in order;
+  // values run on over lines and commas.
+  reader->setSpansLines(true);
+  if (!reader->nextRow()) return failError(reader->error().describe(path), title);
+  const Settings& s = settings();
+  const Tables& t = tables();
+  auto& coefficientTable = peakCalibration().coefficients;
+  const auto fail = [&] { return failError(reader->error().describe(path), title); };
+  for (int spec = 1; spec <= s.NumberOfTunableSpecs; ++spec) {
+    const int scaler = s.NumberOfFixedSpecs + spec;
+    const int crystals = std::min<int>(t.ScalNumberOfCrystals[scaler], MaxCrystalsPerScaler);
+    for (int c = 1; c <= crystals; ++c) {
+      const auto number = reader->readInt();
+      if (!number) return fail();
+      const auto crystal = reader->readText();
+      if (!crystal) return fail();
+      const auto points = reader->readInt();
+      if (!points) return fail();
+      if (*points < 0 || *points > 5)
+        return failError(QStringLiteral("Invalid number of calibration points in ") + path, title);
+      for (int p = 0; p < *points; ++p) {
+        if (!reader->readText() || !reader->readText() || !reader->readReal() ||
+            !reader->readReal() || !reader->readInt())
+          return fail();
+      }
+      const auto check = reader->readInt();
+      if (!check) return fail();
+      std::array<float, 3> a{};
+      for (float& v : a) {
+        const auto value = reader->readReal();
+        if (!value) return fail();
+        v = *value;
+      }
+      const QString& expected = t.ScalCrystalNames[scaler].value(c - 1);
+      // The file names the spectrometer twice; a record counts only when both agree.
+      const bool matches = *number == spec && *check == spec &&
+                           crystal->trimmed().compare(expected.trimmed(), Qt::CaseInsensitive) == 0;
+      coefficientTable[spec][c][lineIndex] = matches ? a : std::array<float, 3>{};
+    }
+  }
+  return true;
+}
+
 bool PasswordLoad(QString& password) {
   Operator& op = theOperator();
   op.resetPointer();
@@ -179,8 +229,4 @@ bool PasswordLoad(QString& password) {
   return true;
 }
 
-}  // namespace zalto
-
-namespace zalto {
-bool InitCoefficients(int) { return true; }
 }  // namespace zalto

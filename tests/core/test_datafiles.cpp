@@ -11,6 +11,7 @@
 #include "config/datafiles.h"
 #include "config/filenames.h"
 #include "config/settings.h"
+#include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "shellfixture.h"
 
@@ -151,6 +152,45 @@ TEST_F(ShellFixture, PasswordOkKeepsTheTrimmedTextAndCancelLeavesItAlone) {
   EXPECT_FALSE(PasswordLoad(password));
   EXPECT_EQ(password, "s3cret");
   EXPECT_TRUE(op.boxes.empty());
+}
+
+class CoefficientsTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    settings().NumberOfFixedSpecs = 1;
+    settings().NumberOfTunableSpecs = 2;
+    tables().ScalNumberOfCrystals[2] = 2;
+    tables().ScalCrystalNames[2] = QStringList{"TAP", "PET"};
+    tables().ScalNumberOfCrystals[3] = 1;
+    tables().ScalCrystalNames[3] = QStringList{"LIF"};
+  }
+  const std::array<float, 3>& at(int spec, int crystal, int line) {
+    return peakCalibration().coefficients[spec][crystal][line];
+  }
+};
+
+TEST_F(CoefficientsTest, RecordsFillTheirSpectrometerAndCrystal) {
+  // Values run over lines and commas; the second record names the wrong
+  // spectrometer in its check field and is not used.
+  writeFile(fileNames().CalibrationFiles[2],
+            "1, \"tap\", 2\r\n\"Si\", \"ka\", 1.5, 2.5, 1\r\n\"Al\" \"ka\" 1 2 1\r\n1\r\n10 0 0\r\n"
+            "1,\"PET\",0,2,1,2,3\n"
+            "2 \"LIF\" 1 \"Fe\" \"ka\" 3 4 1 2 0.5 -0.25 0.125\n");
+  ASSERT_TRUE(InitCoefficients(2));
+  EXPECT_EQ(at(1, 1, 2), (std::array<float, 3>{10.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(at(1, 2, 2), (std::array<float, 3>{}));
+  EXPECT_EQ(at(2, 1, 2), (std::array<float, 3>{0.5f, -0.25f, 0.125f}));
+  EXPECT_EQ(at(1, 1, 0), (std::array<float, 3>{}));
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(CoefficientsTest, AShortFileIsAnErrorOfTheReader) {
+  writeFile(fileNames().CalibrationFiles[0], "1 \"TAP\" 0 1 10 0\n");
+  EXPECT_FALSE(InitCoefficients(0));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, "InitCoefficients");
+  EXPECT_EQ(op.boxes[0].flags, 16);
 }
 
 }  // namespace
