@@ -1,5 +1,14 @@
 #include "config/settings.h"
 
+#include <QFileInfo>
+#include <limits>
+
+#include "app/failure.h"
+#include "app/inifile.h"
+#include "config/filenames.h"
+#include "config/tables.h"
+#include "instrument/instrumentstate.h"
+
 namespace zalto {
 
 Settings& settings() {
@@ -11,19 +20,99 @@ void resetSettings() { settings() = Settings{}; }
 
 QString serialDeviceName() {
   const Settings& s = settings();
-  if (!s.PortDevice.trimmed().isEmpty()) return s.PortDevice.trimmed();
+  const QString device = s.PortDevice.trimmed();
+  if (!device.isEmpty()) return device;
   return QStringLiteral("/dev/ttyS") + QString::number(s.Port - 1);
 }
 
-// The reader is being written; until then the defaults stand.
-bool InitINI() { return true; }
-bool InitFaradayPositions() { return true; }
-std::optional<QString> InitGetINIData(const QString&, const QString&, const QString&,
-                                      const QString& defaultValue) {
-  return defaultValue;
+bool InitFaradayPositions() {
+  const Settings& s = settings();
+  if (!s.FaradayStagePresent) return true;
+  const struct {
+    const char* axis;
+    float position;
+  } axes[] = {{"X", s.FaradayStagePositionsX},
+              {"Y", s.FaradayStagePositionsY},
+              {"Z", s.FaradayStagePositionsZ},
+              {"W", s.FaradayStagePositionsW}};
+  // Only the stage axes that exist have limits to compare with.
+  const int stageMotors = std::min<int>(s.NumberOfStageMotors, 4);
+  const Tables& t = tables();
+  for (int i = 0; i < stageMotors; ++i) {
+    const int motor = s.NumberOfTunableSpecs + 1 + i;
+    if (motor < 1 || motor > MaxMotors) break;
+    const float position = axes[i].position;
+    if (position < t.MotLoLimits[size_t(motor)] || position > t.MotHiLimits[size_t(motor)])
+      return failWarning(QStringLiteral("Faraday Cup ") + QLatin1String(axes[i].axis) +
+                             QStringLiteral(" Stage Position out of range in ") +
+                             fileNames().SettingsFile,
+                         QStringLiteral("InitData"));
+  }
+  return true;
 }
-bool InitParseStringToString(const QString&, int, QStringList&) { return true; }
-bool InitParseStringToReal(const QString&, int, std::vector<float>&) { return true; }
-void InitRealTime() {}
+
+std::optional<QString> InitGetINIData(const QString& file, const QString& section,
+                                      const QString& key, const QString& defaultValue) {
+  const std::optional<IniFile> ini = QFileInfo(file).isFile() ? IniFile::load(file) : std::nullopt;
+  if (!ini) {
+    (void)failWarning(QStringLiteral("Unable to open file ") + file,
+                      QStringLiteral("InitGetINIData"));
+    return std::nullopt;
+  }
+  return ini->text(section, key, defaultValue);
+}
+
+namespace {
+
+// The common part of the two list splitters: the checks, then the entries
+// 1 to count of text (fewer when text has fewer).
+std::optional<QStringList> splitList(const QString& text, int count, const QString& title) {
+  if (text.isEmpty()) {
+    (void)failWarning(QStringLiteral("Empty string"), title);
+    return std::nullopt;
+  }
+  if (count < 1) {
+    (void)failWarning(QStringLiteral("Array count is less than one"), title);
+    return std::nullopt;
+  }
+  QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() > count) parts.resize(count);
+  return parts;
+}
+
+float toSingle(double value) {
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (value > largest) return std::numeric_limits<float>::infinity();
+  if (value < -largest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+bool InitParseStringToString(const QString& text, int count, QStringList& list) {
+  const auto parts = splitList(text, count, QStringLiteral("InitParseStringToString"));
+  if (!parts) return false;
+  if (list.size() < count) list.resize(count);
+  for (qsizetype i = 0; i < parts->size(); ++i) list[i] = parts->at(i);
+  return true;
+}
+
+bool InitParseStringToReal(const QString& text, int count, std::vector<float>& list) {
+  const auto parts = splitList(text, count, QStringLiteral("InitParseStringToReal"));
+  if (!parts) return false;
+  if (list.size() < size_t(count)) list.resize(size_t(count), 0.0f);
+  for (qsizetype i = 0; i < parts->size(); ++i)
+    list[size_t(i)] = toSingle(leadingNumber(parts->at(i)));
+  return true;
+}
+
+void InitRealTime() {
+  InstrumentState& st = instrumentState();
+  st.RealTimeCounts.fill(0.0f);
+  st.RealTimeCountTimes.fill(0.0f);
+  st.RealTimeCountRead.fill(false);
+  st.RealTimeBeamCurrent = 0.0f;
+  st.RealTimeBeamCountTime = 0.0f;
+}
 
 }  // namespace zalto

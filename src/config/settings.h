@@ -123,10 +123,10 @@ struct Settings {
   bool EDSInterfacePresent = false;
   int16_t EDSInterfaceType = 0;
   bool EDSThinWindowPresent = false;
-  QString EDS_IPAddress;    // only with EDSInterfaceType 2
-  QString EDS_ServicePort;  // only with EDSInterfaceType 2
-  QString WDS_IPAddress;    // only with InterfaceType 2
-  QString WDS_ServicePort;  // only with InterfaceType 2
+  QString EDS_IPAddress;     // only with EDSInterfaceType 2
+  QString EDS_ServicePort;   // only with EDSInterfaceType 2
+  QString WDS_IPAddress;     // only with InterfaceType 2
+  QString WDS_ServicePort;   // only with InterfaceType 2
   QString Rlogin_IPAddress;  // only with InterfaceType 7
   QString Rlogin_Login;      // only with InterfaceType 7
   // Only with InterfaceType 7. Held in memory only: never logged, echoed,
