@@ -246,6 +246,10 @@ void writeAll() {
   writeTo(fileNames().DetectorsFile, render(detectors()));
 }
 
+// The files as bytes, for the element tests.
+QByteArray crystalsFile() { return render(crystals()); }
+QByteArray elementsFile() { return render(elements()); }
+
 // The loading order of the start-up sequence.
 bool loadAll() {
   return InitCrystals() && InitElements() && InitMotors() && InitScalers() && InitDetectors();
