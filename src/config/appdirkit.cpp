@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <charconv>
@@ -155,9 +154,12 @@ struct WriteError {
   QString text;
 };
 
+// Plain truncating writes: the kit makes a fresh directory, and syncing each
+// small file would only slow down every test that starts from one.
 void writeFileBytes(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
+      !f.flush())
     throw WriteError{QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + f.errorString()};
 }
 
@@ -272,7 +274,7 @@ double kitAtomicWeight(int z) {
 }
 
 float kitLineEnergy(int z, int line) {
-  static const int lines[6] = {KA_LINE, KB_LINE, LA_LINE, LB1_LINE, MA1_LINE, MB_LINE};
+  static const int lines[6] = {KA_LINE, KB_LINE, LA1_LINE, LB1_LINE, MA1_LINE, MB_LINE};
   if (line < 0 || line > 5) return 0.0f;
   xrl_error* err = nullptr;
   const double kev = LineEnergy(z, lines[line], &err);
@@ -620,7 +622,7 @@ QByteArray kitElementsText() {
     const QString line = field(QString::number(z), 4) + field(sym, 5) + field(sym, 5) +
                          field(quoted(QLatin1String(e.line)), 5) +
                          field(quoted(QLatin1String(e.crystal)), 7) +
-                         field(QString::number(kitAtomicWeight(z), 'f', 3), 9) +
+                         field(num(kitAtomicWeight(z)), 9) +
                          field(QString::number(e.cations), 3) + field(QString::number(e.oxygens), 3);
     out += line.toLatin1() + Eol;
   }
@@ -712,10 +714,10 @@ QByteArray kitBitmapBytes(int size) {
       }
   };
 
+  // The same field of view at every size: grain sizes follow the picture.
   const double scale = size / 512.0;
-  const int grains = std::max(6, int(45 * scale * scale));
-  for (int g = 0; g < grains; ++g) {
-    const double radius = rng.between(12.0, 48.0) * scale;
+  for (int g = 0; g < 60; ++g) {
+    const double radius = rng.between(10.0, 45.0) * scale;
     const Blob grain = makeBlob(rng.between(0, width), rng.between(0, height), radius);
     const int phase = int(rng.uniform() * phaseCount);
     const float grey = float(phases[phase] + rng.between(-4, 4));

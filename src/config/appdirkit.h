@@ -36,7 +36,7 @@
 //    count from 1, so the first two records, all zeros, hold no element).
 //    Each element record starts with six little-endian 32-bit floats, the
 //    energies in eV of ka, kb, la, lb, ma, mb from xraylib (ka and kb the
-//    line groups, la the L3-M4,5 group, lb the L2-M4 line, ma the M5-N7 line,
+//    line groups, la the L3-M5 line, lb the L2-M4 line, ma the M5-N7 line,
 //    mb the M4-N6 line); 0 where xraylib has no value. The remaining 164 bytes
 //    are zeros.
 //  - XEDGE.DAT: absorption edges from xraylib as text; the other data files

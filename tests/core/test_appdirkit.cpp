@@ -1,1 +1,390 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <xraylib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "app/inifile.h"
+#include "config/appdirkit.h"
+#include "config/datafiles.h"
+#include "config/elements.h"
+#include "config/filenames.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "shellfixture.h"
+
+namespace zalto {
+namespace {
+
+class AppDirKitTest : public test::ShellFixture {
+ protected:
+  // Writes spec into the fixture's application directory; no box expected.
+  void writeKit(const AppDirSpec& spec) {
+    ASSERT_TRUE(writeAppDirectory(dir->path(), spec));
+    ASSERT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+  }
+  QByteArray bytesOf(const QString& name) const {
+    QFile f(appPath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static float floatAt(const QByteArray& bytes, qint64 offset) {
+    const quint32 bits = qFromLittleEndian<quint32>(bytes.constData() + offset);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+};
+
+// ---- XLINE.DAT ----
+
+struct LineCase {
+  int z;
+  int line;  // 0 ka, 1 kb, 2 la, 3 lb, 4 ma, 5 mb
+  float electronVolts;
+};
+
+class XLineTest : public AppDirKitTest, public ::testing::WithParamInterface<LineCase> {};
+
+// Reference energies from the X-ray data booklet, independent of xraylib.
+INSTANTIATE_TEST_SUITE_P(KnownLines, XLineTest,
+                         ::testing::Values(LineCase{26, 0, 6400.0f}, LineCase{14, 0, 1740.0f},
+                                           LineCase{29, 0, 8041.0f}, LineCase{82, 4, 2345.5f},
+                                           LineCase{26, 1, 7058.0f}, LineCase{82, 2, 10551.5f},
+                                           LineCase{82, 3, 12613.7f}, LineCase{79, 4, 2122.9f},
+                                           LineCase{92, 5, 3336.6f}, LineCase{47, 2, 2984.3f}));
+
+TEST_P(XLineTest, RecordOfElementHoldsTheLineEnergyInElectronVolts) {
+  writeKit(fixtureSpec());
+  const QByteArray x = bytesOf(QStringLiteral("XLINE.DAT"));
+  const LineCase c = GetParam();
+  // Record z + 2, counted from 1, so element z starts (z + 1) records in.
+  const qint64 offset = qint64(c.z + 1) * 188;
+  ASSERT_EQ(xlineRecordOffset(c.z), offset);
+  ASSERT_LE(offset + 188, x.size());
+  EXPECT_NEAR(floatAt(x, offset + 4 * c.line), c.electronVolts, 5.0f);
+}
+
+TEST_F(AppDirKitTest, XLineFileHasFixedRecordsAndNoLineWhereThereIsNone) {
+  writeKit(fixtureSpec());
+  const QByteArray x = bytesOf(QStringLiteral("XLINE.DAT"));
+  ASSERT_EQ(x.size(), 102 * 188);
+  // The two records before hydrogen hold nothing.
+  EXPECT_EQ(x.left(2 * 188), QByteArray(2 * 188, '\0'));
+  // Hydrogen has no K lines; sodium no M lines; every record's tail is zero.
+  EXPECT_EQ(floatAt(x, xlineRecordOffset(1)), 0.0f);
+  EXPECT_EQ(floatAt(x, xlineRecordOffset(11) + 4 * 4), 0.0f);
+  for (int z = 1; z <= 100; ++z) {
+    EXPECT_EQ(x.mid(xlineRecordOffset(z) + 24, 188 - 24), QByteArray(188 - 24, '\0')) << z;
+    for (int line = 0; line < 6; ++line) EXPECT_GE(floatAt(x, xlineRecordOffset(z) + 4 * line), 0.0f);
+  }
+}
+
+// ---- element and crystal data ----
+
+TEST_F(AppDirKitTest, ElementSymbolsAndWeightsAgreeWithXraylib) {
+  ASSERT_EQ(kitElements().size(), 100u);
+  for (int z = 1; z <= 100; ++z) {
+    char* symbol = AtomicNumberToSymbol(z, nullptr);
+    ASSERT_NE(symbol, nullptr) << z;
+    EXPECT_STREQ(kitElements()[z - 1].symbol, symbol) << z;
+    xrlFree(symbol);
+    EXPECT_GE(kitAtomicWeight(z), 1.0) << z;
+    EXPECT_LE(kitAtomicWeight(z), 254.0) << z;
+  }
+  EXPECT_NEAR(kitAtomicWeight(26), 55.845, 0.01);
+}
+
+TEST_F(AppDirKitTest, DefaultLinesOnDefaultCrystalsLandInsideTheDemoSpectrometerLimits) {
+  const AppDirSpec demo = demoSpec();
+  const KitMotor& m = demo.tunable.front().motor;
+  const float reference2d = kitCrystals()[2].twoD;
+  static const char* const lines[] = {"ka", "kb", "la", "lb", "ma", "mb"};
+  // Below boron no line reaches a crystal of the table.
+  for (int z = 5; z <= 100; ++z) {
+    const KitElement& e = kitElements()[z - 1];
+    const int line = int(std::find_if(std::begin(lines), std::end(lines),
+                                      [&](const char* l) { return std::strcmp(l, e.line) == 0; }) -
+                         std::begin(lines));
+    const float ev = kitLineEnergy(z, line);
+    if (ev <= 0) continue;  // no data for the heaviest elements' lines
+    const auto crystal = std::find_if(kitCrystals().begin(), kitCrystals().end(),
+                                      [&](const KitCrystal& c) { return std::strcmp(c.name, e.crystal) == 0; });
+    ASSERT_NE(crystal, kitCrystals().end()) << e.symbol;
+    const float lambda = 12398.54f / ev;
+    const float position = lambda / m.micronsPerUnit * reference2d / (crystal->twoD * (1 - crystal->k));
+    EXPECT_GE(position, m.low) << e.symbol << " " << e.line << " on " << e.crystal;
+    EXPECT_LE(position, m.high) << e.symbol << " " << e.line << " on " << e.crystal;
+  }
+}
+
+TEST_F(AppDirKitTest, ReferenceCrystalIsThirdAndUsual) {
+  ASSERT_GE(kitCrystals().size(), 3u);
+  EXPECT_STREQ(kitCrystals()[2].name, "PET");
+  EXPECT_GT(kitCrystals()[2].twoD, 1.0f);
+  for (const KitCrystal& c : kitCrystals()) {
+    EXPECT_GT(c.twoD, 1.0f) << c.name;
+    EXPECT_LE(c.twoD, 300.0f) << c.name;
+    EXPECT_GE(c.k, 0.0f) << c.name;
+    EXPECT_LT(c.k, 1.0f) << c.name;
+  }
+}
+
+// ---- STANDARD.MDB ----
+
+TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne) {
+  writeKit(fixtureSpec());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(appPath(QStringLiteral("STANDARD.MDB"))).constData(), &db,
+                            SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Numbers, Names, Descriptions FROM Standard", -1, &st, nullptr),
+            SQLITE_OK);
+  std::vector<int> numbers;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    numbers.push_back(sqlite3_column_int(st, 0));
+    EXPECT_NE(sqlite3_column_text(st, 1), nullptr);
+    EXPECT_NE(sqlite3_column_text(st, 2), nullptr);
+  }
+  sqlite3_finalize(st);
+  EXPECT_GE(numbers.size(), 20u);
+  EXPECT_EQ(numbers.size(), kitStandards().size());
+  EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), numbers.size());
+
+  std::map<int, double> sums;
+  std::map<std::pair<int, std::string>, double> fractions;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Numbers, Elements, WeightFractions FROM Composition", -1, &st,
+                               nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const int n = sqlite3_column_int(st, 0);
+    const double w = sqlite3_column_double(st, 2);
+    sums[n] += w;
+    fractions[{n, reinterpret_cast<const char*>(sqlite3_column_text(st, 1))}] = w;
+  }
+  sqlite3_finalize(st);
+  for (int n : numbers) EXPECT_NEAR(sums[n], 1.0, 1e-6) << n;
+  // Independent arithmetic: Si in quartz 28.086 / 60.084, Fe in hematite
+  // 2 x 55.845 / 159.69, Fe in fayalite 2 x 55.845 / 203.77.
+  EXPECT_NEAR((fractions[{103, "Si"}]), 0.4674, 0.0005);
+  EXPECT_NEAR((fractions[{107, "Fe"}]), 0.6994, 0.0005);
+  EXPECT_NEAR((fractions[{122, "Fe"}]), 0.5481, 0.0005);
+
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Type FROM File", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "STANDARD");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// ---- demo1.bmp ----
+
+TEST_F(AppDirKitTest, DemoImageIsAnUncompressedGreyBitmapOfTheAskedSize) {
+  AppDirSpec spec = fixtureSpec();
+  spec.imageSize = 256;
+  writeKit(spec);
+  const QByteArray b = bytesOf(QStringLiteral("demo1.bmp"));
+  ASSERT_EQ(b.size(), 1078 + 256 * 256);
+  const char* h = b.constData();
+  EXPECT_EQ(qFromLittleEndian<quint16>(h + 0), 19778);
+  EXPECT_EQ(qFromLittleEndian<quint32>(h + 2), quint32(b.size()));
+  EXPECT_EQ(qFromLittleEndian<quint32>(h + 10), 1078u);
+  EXPECT_EQ(qFromLittleEndian<quint32>(h + 14), 40u);
+  EXPECT_EQ(qFromLittleEndian<qint32>(h + 18), 256);
+  EXPECT_EQ(qFromLittleEndian<qint32>(h + 22), 256);
+  EXPECT_EQ(qFromLittleEndian<quint16>(h + 26), 1);
+  EXPECT_EQ(qFromLittleEndian<quint16>(h + 28), 8);
+  EXPECT_EQ(qFromLittleEndian<quint32>(h + 30), 0u);
+  EXPECT_EQ(qFromLittleEndian<quint32>(h + 34), 256u * 256u);
+  for (int i = 0; i < 256; ++i)
+    ASSERT_EQ(b.mid(54 + 4 * i, 4), QByteArray(3, char(i)) + '\0') << i;
+
+  // Dark epoxy with brighter grains: most pixels dark, a good share bright.
+  int dark = 0, bright = 0;
+  for (qsizetype i = 1078; i < b.size(); ++i) {
+    const int v = quint8(b[i]);
+    dark += v < 50;
+    bright += v > 60;
+  }
+  EXPECT_GT(dark, 256 * 256 / 4);
+  EXPECT_GT(bright, 256 * 256 / 10);
+  // The same seed gives the same picture.
+  EXPECT_EQ(kitBitmapBytes(256), b);
+}
+
+TEST_F(AppDirKitTest, DemoInstrumentPictureServesTheLargestImageSize) {
+  const AppDirSpec demo = demoSpec();
+  EXPECT_EQ(demo.imageSize, 1024);
+}
+
+// ---- QUORVINA.INI and the file list ----
+
+TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
+  for (const AppDirSpec& spec : {fixtureSpec(), demoSpec()}) {
+    writeKit(spec);
+    const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
+    ASSERT_TRUE(ini.has_value());
+    const QString hw = QStringLiteral("Hardware");
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("InterfaceType"), -1), 0);
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfFixedSpecs"), -1), qsizetype(spec.fixed.size()));
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfTunableSpecs"), -1), qsizetype(spec.tunable.size()));
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfStageMotors"), -1), qsizetype(spec.stage.size()));
+    EXPECT_EQ(ini->integer(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"), -1),
+              spec.imageInterfacePresent ? 1 : 0);
+    for (const char* section :
+         {"General", "Software", "Hardware", "Image", "Faraday", "Counting", "PHA", "Plot", "Standards", "Serial"})
+      EXPECT_TRUE(bytesOf(QStringLiteral("QUORVINA.INI")).contains(QByteArray("[") + section + "]\r\n")) << section;
+    EXPECT_FALSE(ini->value(hw, QStringLiteral("Rlogin_Password")).has_value());
+  }
+}
+
+TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
+  AppDirSpec spec = fixtureSpec();
+  spec.extraSettings = {{"General", "KiloVolts", "20"}, {"Faraday", "FaradayStagePresent", "1"},
+                        {"Serial", "PortDevice", "/dev/pts/7"}};
+  writeKit(spec);
+  const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
+  ASSERT_TRUE(ini.has_value());
+  EXPECT_EQ(ini->integer(QStringLiteral("General"), QStringLiteral("KiloVolts"), 0), 20);
+  EXPECT_EQ(ini->integer(QStringLiteral("Faraday"), QStringLiteral("FaradayStagePresent"), 0), 1);
+  EXPECT_EQ(ini->text(QStringLiteral("Serial"), QStringLiteral("PortDevice"), {}), QStringLiteral("/dev/pts/7"));
+  EXPECT_EQ(bytesOf(QStringLiteral("QUORVINA.INI")).count("KiloVolts="), 1);
+}
+
+TEST_F(AppDirKitTest, EveryFileTheStartNeedsExists) {
+  writeKit(fixtureSpec());
+  QStringList names = kitRequiredFiles();
+  names << kitUserDataFiles()
+        << QStringList{"QUORVINA.INI", "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT",
+                       "DETECTORS.DAT", "CHARGES.DAT", "demo1.bmp", "QUORVINAHLP.INI"};
+  for (const QString& name : names) EXPECT_TRUE(QFile::exists(appPath(name))) << name.toStdString();
+  EXPECT_EQ(kitRequiredFiles().size(), 12);
+  EXPECT_EQ(kitUserDataFiles().size(), 12);
+  // The first start copies the examples itself: UserData is left to it.
+  QDir(appPath(QStringLiteral("UserData"))).removeRecursively();
+  writeKit(fixtureSpec());
+  EXPECT_FALSE(QFileInfo::exists(appPath(QStringLiteral("UserData"))));
+}
+
+TEST_F(AppDirKitTest, HelpFileIsCopiedWhenGiven) {
+  const QString help = dir->path() + QStringLiteral("/source/QUORVINA.HLP");
+  QDir().mkpath(dir->path() + QStringLiteral("/source"));
+  writeFile(help, "<html>help</html>");
+  ASSERT_TRUE(writeAppDirectory(dir->path() + QStringLiteral("/app"), fixtureSpec(), help));
+  QFile copied(dir->path() + QStringLiteral("/app/QUORVINA.HLP"));
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), QByteArray("<html>help</html>"));
+}
+
+TEST_F(AppDirKitTest, FailureShowsTheErrorBoxAndReturnsFalse) {
+  writeFile(appPath(QStringLiteral("blocker")), "a file, not a directory");
+  EXPECT_FALSE(writeAppDirectory(appPath(QStringLiteral("blocker/app")), fixtureSpec()));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("writeAppDirectory"));
+  EXPECT_EQ(op.boxes[0].flags, 16);
+
+  op.boxes.clear();
+  AppDirSpec bad = fixtureSpec();
+  bad.tunable[0].crystals = {QStringLiteral("NOSUCH")};
+  EXPECT_FALSE(writeAppDirectory(dir->path(), bad));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("writeAppDirectory"));
+}
+
+// ---- the program's readers on the kit's files ----
+
+class AppDirReadersTest : public AppDirKitTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  AppDirSpec spec() const { return GetParam() ? demoSpec() : fixtureSpec(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FixtureAndDemo, AppDirReadersTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Demo" : "Fixture"; });
+
+TEST_P(AppDirReadersTest, EveryReaderAcceptsTheKitsFilesWithoutABox) {
+  const AppDirSpec s = spec();
+  writeKit(s);
+  ASSERT_TRUE(InitINI());
+  ASSERT_TRUE(InitCheckFiles());
+  ASSERT_TRUE(InitCrystals());
+  ASSERT_TRUE(InitElements());
+  ASSERT_TRUE(InitMotors());
+  ASSERT_TRUE(InitScalers());
+  ASSERT_TRUE(InitCharges());
+  ASSERT_TRUE(InitDetectors());
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().title.toStdString() << ": "
+                                << op.boxes.front().text.toStdString();
+  EXPECT_FALSE(programEnd.ended());
+
+  EXPECT_EQ(settings().NumberOfFixedSpecs, int16_t(s.fixed.size()));
+  EXPECT_EQ(settings().NumberOfTunableSpecs, int16_t(s.tunable.size()));
+  EXPECT_EQ(settings().NumberOfStageMotors, int16_t(s.stage.size()));
+  const int t = int(s.tunable.size());
+  for (int i = 0; i < t; ++i) {
+    EXPECT_EQ(tables().MotLabels[i + 1], s.tunable[i].motor.label);
+    EXPECT_EQ(tables().MotHiLimits[i + 1], s.tunable[i].motor.high);
+  }
+  for (size_t i = 0; i < s.stage.size(); ++i) {
+    EXPECT_EQ(tables().MotLabels[t + 1 + int(i)], s.stage[i].label);
+    EXPECT_EQ(tables().MotLoLimits[t + 1 + int(i)], s.stage[i].low);
+  }
+  const int f = int(s.fixed.size());
+  for (int i = 0; i < t; ++i)
+    EXPECT_EQ(tables().ScalNumberOfCrystals[f + 1 + i], int(s.tunable[i].crystals.size()));
+  const auto pet = MiscGetCrystalParameters(QStringLiteral(" pet "));
+  ASSERT_TRUE(pet.has_value());
+  EXPECT_FLOAT_EQ(pet->twoD, 8.742f);
+}
+
+TEST_P(AppDirReadersTest, CreatedChargesAndDetectorsMatchTheKits) {
+  AppDirSpec s = spec();
+  s.writeCharges = false;
+  s.writeDetectors = false;
+  writeKit(s);
+  ASSERT_FALSE(QFile::exists(appPath(QStringLiteral("CHARGES.DAT"))));
+  ASSERT_FALSE(QFile::exists(appPath(QStringLiteral("DETECTORS.DAT"))));
+  ASSERT_TRUE(InitINI());
+  ASSERT_TRUE(InitCrystals());
+  ASSERT_TRUE(InitElements());
+  ASSERT_TRUE(InitMotors());
+  ASSERT_TRUE(InitScalers());
+  ASSERT_TRUE(InitChargesCreate());
+  ASSERT_TRUE(InitCharges());
+  const auto created = tables().ElementCharges;
+  ASSERT_TRUE(InitDetectorsCreate());
+  ASSERT_TRUE(InitDetectors());
+  EXPECT_TRUE(op.boxes.empty());
+
+  // The program's own DETECTORS.DAT is byte for byte the kit's.
+  EXPECT_EQ(bytesOf(QStringLiteral("DETECTORS.DAT")), kitDetectorsText(s));
+  // The kit's CHARGES.DAT holds the charges the program would create.
+  writeFile(appPath(QStringLiteral("CHARGES.DAT")), kitChargesText());
+  ASSERT_TRUE(InitCharges());
+  EXPECT_EQ(tables().ElementCharges, created);
+  EXPECT_EQ(created[8], -2.0f);
+  EXPECT_EQ(created[14], 4.0f);
+  EXPECT_EQ(created[18], 0.0f);
+  EXPECT_EQ(created[9], -1.0f);
+}
+
+TEST_P(AppDirReadersTest, FirstStartCopiesTheExamplesAndLoadsEverything) {
+  writeKit(spec());
+  QDir(appPath(QStringLiteral("UserData"))).removeRecursively();
+  ASSERT_TRUE(InitFiles());
+  ASSERT_TRUE(InitINI());
+  ASSERT_TRUE(InitData());
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().title.toStdString() << ": "
+                                << op.boxes.front().text.toStdString();
+  EXPECT_FALSE(programEnd.ended());
+  for (const QString& name : kitUserDataFiles())
+    EXPECT_TRUE(QFile::exists(appPath(QStringLiteral("UserData/") + name))) << name.toStdString();
+}
+
+}  // namespace
+}  // namespace zalto
