@@ -118,11 +118,13 @@ bool FieldReader::atEnd() const {
 }
 
 bool FieldReader::nextRow() {
+  const bool wasInRow = m_inRow;
   if (m_inRow) advanceLine();
   m_inRow = false;
   m_pendingComma = false;
   if (m_pos >= m_text.size()) {
-    m_rowLine = m_line;
+    // The missing row is the one after the last, ended or not.
+    m_rowLine = wasInRow ? m_rowLine + 1 : m_line;
     return fail(FieldError::Kind::EndOfFile);
   }
   m_rowLine = m_line;

@@ -148,6 +148,7 @@ TEST(FieldReaderTest, EarlyEndAndEmptyText) {
   ASSERT_TRUE(last.nextRow());
   EXPECT_EQ(last.readInt(), 2);
   EXPECT_FALSE(last.nextRow());
+  EXPECT_EQ(last.error().line, 3);
 }
 
 TEST(FieldReaderTest, AnUnclosedQuoteEndsAtTheLineEnd) {
