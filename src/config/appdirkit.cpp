@@ -88,27 +88,35 @@ bool isLineSymbol(const QString& line) {
   return lines.contains(line.trimmed(), Qt::CaseInsensitive);
 }
 
-// A spec the program would refuse is a mistake in the calling code: say
+// An instrument the program would refuse is a mistake in the calling code: say
 // which part is wrong rather than write files that end the program.
 QString specProblem(const AppDirSpec& spec) {
   const int f = int(spec.fixed.size()), t = int(spec.tunable.size()), s = int(spec.stage.size());
-  if (spec.interfaceType < 0 || spec.interfaceType > 8) return QStringLiteral("Interface type out of range");
+  if (spec.interfaceType < 0 || spec.interfaceType > 8)
+    return QStringLiteral("Interface type out of range");
   if (f > 9 || t > 6 || f + t > 9) return QStringLiteral("Too many spectrometers");
-  if (s != 0 && s != 2 && s != 3 && s != 4) return QStringLiteral("Stage motor count must be 0, 2, 3 or 4");
+  if (s != 0 && s != 2 && s != 3 && s != 4)
+    return QStringLiteral("Stage motor count must be 0, 2, 3 or 4");
   if (spec.imageSize < 4 || spec.imageSize % 4 != 0 || spec.imageSize > 4096)
     return QStringLiteral("Image size must be a multiple of 4 up to 4096");
   for (const KitSpectrometer* sc : scalersOf(spec)) {
-    if (sc->label.size() > 6) return QStringLiteral("Scaler label ") + sc->label + QStringLiteral(" is longer than 6 characters");
+    if (sc->label.size() > 6)
+      return QStringLiteral("Scaler label ") + sc->label +
+             QStringLiteral(" is longer than 6 characters");
     if (sc->crystals.isEmpty() || sc->crystals.size() > 6)
       return QStringLiteral("Scaler ") + sc->label + QStringLiteral(" needs 1 to 6 crystals");
     for (const QString& c : sc->crystals)
-      if (!findCrystal(c)) return QStringLiteral("Crystal ") + c + QStringLiteral(" is not in the crystal table");
+      if (!findCrystal(c))
+        return QStringLiteral("Crystal ") + c + QStringLiteral(" is not in the crystal table");
   }
   for (const KitSpectrometer& sc : spec.fixed)
     if (!isElementSymbol(sc.element) || !isLineSymbol(sc.line))
-      return QStringLiteral("Fixed spectrometer ") + sc.label + QStringLiteral(" needs an element and a line");
+      return QStringLiteral("Fixed spectrometer ") + sc.label +
+             QStringLiteral(" needs an element and a line");
   for (const KitMotor& m : motorsOf(spec))
-    if (!(m.low < m.high)) return QStringLiteral("Motor ") + m.label + QStringLiteral(" has its low limit at or above its high limit");
+    if (!(m.low < m.high))
+      return QStringLiteral("Motor ") + m.label +
+             QStringLiteral(" has its low limit at or above its high limit");
   return {};
 }
 
@@ -160,27 +168,31 @@ void writeFileBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
       !f.flush())
-    throw WriteError{QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + f.errorString()};
+    throw WriteError{QStringLiteral("Unable to write ") + path + QStringLiteral(": ") +
+                     f.errorString()};
 }
 
 QByteArray readFileBytes(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
-    throw WriteError{QStringLiteral("Unable to read ") + path + QStringLiteral(": ") + f.errorString()};
+    throw WriteError{QStringLiteral("Unable to read ") + path + QStringLiteral(": ") +
+                     f.errorString()};
   return f.readAll();
 }
 
 QByteArray noteText(const QString& file, const QString& what) {
   return (file + QStringLiteral(": ") + what + QStringLiteral(".")).toLatin1() + Eol +
-         QByteArrayLiteral("Written by the application-directory kit of Zalto, which only checks "
-                           "that this file exists.") +
+         QByteArrayLiteral(
+             "Written by the application-directory kit of Zalto, which only checks "
+             "that this file exists.") +
          Eol;
 }
 
 QByteArray xedgeText() {
   static const char* const shells[] = {"K", "L1", "L2", "L3", "M1", "M2", "M3", "M4", "M5"};
-  QByteArray out = QByteArrayLiteral("XEDGE.DAT: X-ray absorption edge energies in eV of the Quorvina "
-                                     "suite (from xraylib; 0 = no edge).") +
+  QByteArray out = QByteArrayLiteral(
+                       "XEDGE.DAT: X-ray absorption edge energies in eV of the Quorvina "
+                       "suite (from xraylib; 0 = no edge).") +
                    Eol + QByteArrayLiteral("Zalto only checks that this file exists.") + Eol;
   QString head = QStringLiteral("   Z  Sym");
   for (const char* s : shells) head += QString::fromLatin1(s).rightJustified(10);
@@ -303,9 +315,9 @@ QStringList kitRequiredFiles() {
 }
 
 QStringList kitUserDataFiles() {
-  return {"VELCORA.DAT",    "MODAL.DAT",      "NISTBIN.DAT", "MERIDEN.DAT",
+  return {"VELCORA.DAT",    "MODAL.DAT",      "NISTBIN.DAT",    "MERIDEN.DAT",
           "AUAGCU2.DAT",    "NISTBINA20.DAT", "NISTBINZ10.DAT", "MERIDENA20.DAT",
-          "MERIDENZ10.DAT", "KLV.DAT",        "SRM.DAT",     "ORE.DAT"};
+          "MERIDENZ10.DAT", "KLV.DAT",        "SRM.DAT",        "ORE.DAT"};
 }
 
 // ---- the instruments ----
@@ -430,8 +442,10 @@ QByteArray kitSettingsText(const AppDirSpec& spec) {
       const int g = int(groups.indexOf(group));
       put(section, QStringLiteral("PHA") + group + QStringLiteral("DeviceName"),
           QStringLiteral("IOMapper") + QString::number(g + 1));
-      put(section, QStringLiteral("PHA") + group + QStringLiteral("NumberofBoards"), QStringLiteral("0"));
-      put(section, QStringLiteral("PHA") + group + QStringLiteral("NumberofChannels"), QStringLiteral("0"));
+      put(section, QStringLiteral("PHA") + group + QStringLiteral("NumberofBoards"),
+          QStringLiteral("0"));
+      put(section, QStringLiteral("PHA") + group + QStringLiteral("NumberofChannels"),
+          QStringLiteral("0"));
     }
   }
 
@@ -450,8 +464,10 @@ QByteArray kitSettingsText(const AppDirSpec& spec) {
       spec.imageInterfacePresent ? on : QStringLiteral("0"));
   const QString fd = QStringLiteral("Faraday");
   put(fd, QStringLiteral("FaradayCupPresent"), spec.faradayCupPresent ? on : QStringLiteral("0"));
-  put(fd, QStringLiteral("FaradayCountTime"), type == 1 ? QStringLiteral("5.0") : QStringLiteral("1"));
-  put(fd, QStringLiteral("MinimumFaradayCounts"), type == 1 ? QStringLiteral("1.0") : QStringLiteral("0.1"));
+  put(fd, QStringLiteral("FaradayCountTime"),
+      type == 1 ? QStringLiteral("5.0") : QStringLiteral("1"));
+  put(fd, QStringLiteral("MinimumFaradayCounts"),
+      type == 1 ? QStringLiteral("1.0") : QStringLiteral("0.1"));
   put(fd, QStringLiteral("FaradayCountsToCurrentFactor"),
       type == 1 ? QStringLiteral("100.0") : QStringLiteral("1.0"));
 
@@ -478,9 +494,11 @@ QByteArray kitMotorsText(const AppDirSpec& spec) {
   out += row(each(n, [&](int i) { return quoted(m[i].label); }), w, QStringLiteral("Motor Labels"));
   out += row(each(n, [&](int i) { return num(m[i].low); }), w, QStringLiteral("Low Limits"));
   out += row(each(n, [&](int i) { return num(m[i].high); }), w, QStringLiteral("High Limits"));
-  out += row(each(n, [&](int i) { return num(m[i].stepsPerUnit); }), w, QStringLiteral("Steps Per Unit"));
+  out += row(each(n, [&](int i) { return num(m[i].stepsPerUnit); }), w,
+             QStringLiteral("Steps Per Unit"));
   out += row(each(n, [&](int i) { return num(m[i].micronsPerUnit); }), w,
-             QStringLiteral("Microns Per Unit (spectrometers: angstroms per unit on the reference crystal)"));
+             QStringLiteral(
+                 "Microns Per Unit (spectrometers: angstroms per unit on the reference crystal)"));
   out += row(each(n, [&](int i) { return QString::number(m[i].minimumSteps); }), w,
              QStringLiteral("Minimum Step Counts"));
   out += row(each(n, [&](int i) { return num(m[i].backlashFactor); }), w,
@@ -493,8 +511,10 @@ QByteArray kitMotorsText(const AppDirSpec& spec) {
                QStringLiteral("DCX Motion Value V") + QString::number(v + 1));
   out += row(each(n, [&](int) { return QStringLiteral("7"); }), w,
              QStringLiteral("DCX Motion Value V8 [7 or 11]"));
-  out += row(each(n, [&](int) { return QStringLiteral("1000"); }), w, QStringLiteral("Joystick Value 1"));
-  out += row(each(n, [&](int) { return QStringLiteral("1"); }), w, QStringLiteral("Joystick Value 2"));
+  out += row(each(n, [&](int) { return QStringLiteral("1000"); }), w,
+             QStringLiteral("Joystick Value 1"));
+  out +=
+      row(each(n, [&](int) { return QStringLiteral("1"); }), w, QStringLiteral("Joystick Value 2"));
   out += row(each(n, [&](int i) { return num(m[i].tolerance); }), w,
              QStringLiteral("Relative Position Tolerances [0 = 0.002]"));
   out += row(each(n, [&](int i) { return num(m[i].park); }), w,
@@ -526,9 +546,12 @@ QByteArray kitScalersText(const AppDirSpec& spec) {
   const auto r = [&](int i) {  // the peaking unit of a tunable spectrometer
     return i >= f ? std::abs(sc[i]->motor.high - sc[i]->motor.low) / 6000.0f : 10.0f;
   };
-  const auto fixedText = [&](int i, const QString& text) { return quoted(i < f ? text : QString()); };
+  const auto fixedText = [&](int i, const QString& text) {
+    return quoted(i < f ? text : QString());
+  };
   QByteArray out;
-  out += row(each(n, [&](int i) { return quoted(sc[i]->label); }), w, QStringLiteral("Scaler Labels"));
+  out +=
+      row(each(n, [&](int i) { return quoted(sc[i]->label); }), w, QStringLiteral("Scaler Labels"));
   out += row(each(n, [&](int i) { return fixedText(i, sc[i]->element); }), w,
              QStringLiteral("Fixed Scaler Elements"));
   out += row(each(n, [&](int i) { return fixedText(i, sc[i]->line); }), w,
@@ -544,9 +567,12 @@ QByteArray kitScalersText(const AppDirSpec& spec) {
                QStringLiteral("Crystal Names [") + QString::number(c + 1) + QLatin1Char(']'));
   out += row(each(n, [&](int i) { return num(sc[i]->deadTimeMicroseconds); }), w,
              QStringLiteral("Deadtimes (microseconds)"));
-  out += row(each(n, [&](int) { return QStringLiteral("100"); }), w, QStringLiteral("Off-Peak Range Divisors"));
-  out += row(each(n, [&](int) { return QStringLiteral("50"); }), w, QStringLiteral("Wavescan Range Divisors"));
-  out += row(each(n, [&](int) { return QStringLiteral("200"); }), w, QStringLiteral("Peak-Scan Range Divisors"));
+  out += row(each(n, [&](int) { return QStringLiteral("100"); }), w,
+             QStringLiteral("Off-Peak Range Divisors"));
+  out += row(each(n, [&](int) { return QStringLiteral("50"); }), w,
+             QStringLiteral("Wavescan Range Divisors"));
+  out += row(each(n, [&](int) { return QStringLiteral("200"); }), w,
+             QStringLiteral("Peak-Scan Range Divisors"));
   out += row(each(n, [&](int) { return QStringLiteral("20"); }), w, QStringLiteral("Spare"));
   out += row(each(n, [&](int) { return QStringLiteral("10"); }), w, QStringLiteral("Spare"));
   out += row(each(n, [&](int i) { return num(std::round(r(i) * 10.0f)); }), w,
@@ -556,13 +582,18 @@ QByteArray kitScalersText(const AppDirSpec& spec) {
   out += row(each(n, [&](int) { return QStringLiteral("10"); }), w, QStringLiteral("Spare"));
   out += row(each(n, [&](int) { return QStringLiteral("10"); }), w, QStringLiteral("Spare"));
   out += row(each(n, [&](int) { return QStringLiteral("100"); }), w, QStringLiteral("Spare"));
-  out += row(each(n, [&](int) { return QStringLiteral("0.5"); }), w, QStringLiteral("Default PHA Baselines"));
-  out += row(each(n, [&](int) { return QStringLiteral("4.5"); }), w, QStringLiteral("Default PHA Windows"));
-  out += row(each(n, [&](int) { return QStringLiteral("1000"); }), w, QStringLiteral("Default PHA Gains"));
-  out += row(each(n, [&](int) { return QStringLiteral("1680"); }), w, QStringLiteral("Default PHA Biases"));
+  out += row(each(n, [&](int) { return QStringLiteral("0.5"); }), w,
+             QStringLiteral("Default PHA Baselines"));
+  out += row(each(n, [&](int) { return QStringLiteral("4.5"); }), w,
+             QStringLiteral("Default PHA Windows"));
+  out += row(each(n, [&](int) { return QStringLiteral("1000"); }), w,
+             QStringLiteral("Default PHA Gains"));
+  out += row(each(n, [&](int) { return QStringLiteral("1680"); }), w,
+             QStringLiteral("Default PHA Biases"));
   for (const char* what : {"Baseline", "Window", "Gain", "Bias"})
-    out += row(each(n, [&](int) { return QStringLiteral("1"); }), w,
-               QStringLiteral("PHA ") + QLatin1String(what) + QStringLiteral(" Conversion Factors"));
+    out +=
+        row(each(n, [&](int) { return QStringLiteral("1"); }), w,
+            QStringLiteral("PHA ") + QLatin1String(what) + QStringLiteral(" Conversion Factors"));
   out += row(each(n, [&](int) { return QStringLiteral("100"); }), w,
              QStringLiteral("Default Rowland Circle Positions"));
   out += row(each(n, [&](int) { return QStringLiteral("2"); }), w,
@@ -584,7 +615,8 @@ QByteArray kitDetectorsText(const AppDirSpec& spec) {
   };
   const auto fixedValue = [](const char* v) { return [v](int) { return QString::fromLatin1(v); }; };
   const auto empty = fixedValue("\"\"");
-  QByteArray out = line([&](int i) { return quoted(sc[i]->label); }, QStringLiteral("Scaler Labels"));
+  QByteArray out =
+      line([&](int i) { return quoted(sc[i]->label); }, QStringLiteral("Scaler Labels"));
   static const char* const groups[4][2] = {{"Slit Sizes", "Slit Size Strings"},
                                            {"Slit Positions", "Slit Position Strings"},
                                            {"Detector Modes", "Detector Mode Strings"},
@@ -592,12 +624,14 @@ QByteArray kitDetectorsText(const AppDirSpec& spec) {
   for (const auto& g : groups) {
     out += line(fixedValue("0"), QStringLiteral("Number of ") + QLatin1String(g[0]));
     for (int k = 1; k <= 12; ++k)
-      out += line(empty, QLatin1String(g[1]) + QStringLiteral(" [") + QString::number(k) + QLatin1Char(']'));
+      out += line(empty, QLatin1String(g[1]) + QStringLiteral(" [") + QString::number(k) +
+                             QLatin1Char(']'));
   }
   static const char* const names[4] = {"Slit Size", "Slit Position", "Detector Mode", "Unused"};
   for (const char* g : names)
-    out += line(fixedValue("0"), QLatin1String(g) +
-                                     QStringLiteral(" Exchange Flags [0=none, 1=any position, 2=at position]"));
+    out += line(fixedValue("0"),
+                QLatin1String(g) +
+                    QStringLiteral(" Exchange Flags [0=none, 1=any position, 2=at position]"));
   for (const char* g : names)
     out += line(fixedValue("0.0"), QLatin1String(g) + QStringLiteral(" Exchange Positions"));
   for (const char* g : names)
@@ -608,8 +642,8 @@ QByteArray kitDetectorsText(const AppDirSpec& spec) {
                                            {"Unused", "Unused"}};
   for (const auto& g : plural)
     out += line(fixedValue("1"), QStringLiteral("Default ") + QLatin1String(g[0]) +
-                                     QStringLiteral(" Indexes [1 to Number of ") + QLatin1String(g[1]) +
-                                     QLatin1Char(']'));
+                                     QStringLiteral(" Indexes [1 to Number of ") +
+                                     QLatin1String(g[1]) + QLatin1Char(']'));
   return out;
 }
 
@@ -622,8 +656,8 @@ QByteArray kitElementsText() {
     const QString line = field(QString::number(z), 4) + field(sym, 5) + field(sym, 5) +
                          field(quoted(QLatin1String(e.line)), 5) +
                          field(quoted(QLatin1String(e.crystal)), 7) +
-                         field(num(kitAtomicWeight(z)), 9) +
-                         field(QString::number(e.cations), 3) + field(QString::number(e.oxygens), 3);
+                         field(num(kitAtomicWeight(z)), 9) + field(QString::number(e.cations), 3) +
+                         field(QString::number(e.oxygens), 3);
     out += line.toLatin1() + Eol;
   }
   return out;
@@ -677,61 +711,92 @@ QByteArray kitBitmapBytes(int size) {
   XorShift rng(0x51A7E5EDu);
   std::vector<float> level(size_t(width) * height, 26.0f);  // epoxy
 
-  struct Blob {
+  // Grains are angular fragments: polygons with straight edges.
+  struct Grain {
+    std::vector<std::pair<double, double>> corners;
     double cx, cy, radius;
-    std::vector<double> radii;  // radius factor at evenly spaced angles
   };
-  const auto makeBlob = [&](double cx, double cy, double radius) {
-    Blob b{cx, cy, radius, {}};
-    const int vertices = 7 + int(rng.uniform() * 8);
-    for (int v = 0; v < vertices; ++v) b.radii.push_back(rng.between(0.6, 1.2));
-    return b;
+  const auto makeGrain = [&](double cx, double cy, double radius) {
+    Grain g{{}, cx, cy, radius};
+    const int corners = 5 + int(rng.uniform() * 6);
+    const double turn = rng.between(0, 2 * std::numbers::pi);
+    const double stretch = rng.between(0.6, 1.0);  // elongated fragments
+    for (int v = 0; v < corners; ++v) {
+      const double a = turn + 2 * std::numbers::pi * (v + rng.between(-0.3, 0.3)) / corners;
+      const double r = radius * rng.between(0.7, 1.1);
+      const double u = r * std::cos(a - turn), w = r * std::sin(a - turn) * stretch;
+      g.corners.emplace_back(cx + u * std::cos(turn) - w * std::sin(turn),
+                             cy + u * std::sin(turn) + w * std::cos(turn));
+    }
+    return g;
   };
-  // Distance from the centre as a fraction of the outline's radius there.
-  const auto reach = [](const Blob& b, double x, double y) {
-    const double dx = x - b.cx, dy = y - b.cy;
-    const double d = std::hypot(dx, dy);
-    double a = std::atan2(dy, dx) / (2 * std::numbers::pi);
-    if (a < 0) a += 1.0;
-    const double pos = a * double(b.radii.size());
-    const int i0 = int(pos) % int(b.radii.size());
-    const int i1 = (i0 + 1) % int(b.radii.size());
-    const double t = pos - std::floor(pos);
-    const double r = b.radius * (b.radii[i0] * (1 - t) + b.radii[i1] * t);
-    return std::pair{d, r};
+  // Inside test (even-odd) and the distance to the nearest edge.
+  const auto locate = [](const Grain& g, double x, double y) {
+    bool inside = false;
+    double nearest = 1e30;
+    const size_t n = g.corners.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+      const auto [xi, yi] = g.corners[i];
+      const auto [xj, yj] = g.corners[j];
+      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+      const double ex = xj - xi, ey = yj - yi;
+      const double t = std::clamp(((x - xi) * ex + (y - yi) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(x - xi - t * ex, y - yi - t * ey));
+    }
+    return std::pair{inside, nearest};
   };
-  const auto paint = [&](const Blob& b, float grey) {
-    const int r = int(std::ceil(b.radius * 1.25)) + 1;
-    const int x0 = std::max(0, int(b.cx) - r), x1 = std::min(width - 1, int(b.cx) + r);
-    const int y0 = std::max(0, int(b.cy) - r), y1 = std::min(height - 1, int(b.cy) + r);
+  const auto paint = [&](const Grain& g, float grey, bool rim) {
+    const int r = int(std::ceil(g.radius * 1.15)) + 1;
+    const int x0 = std::max(0, int(g.cx) - r), x1 = std::min(width - 1, int(g.cx) + r);
+    const int y0 = std::max(0, int(g.cy) - r), y1 = std::min(height - 1, int(g.cy) + r);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
-        const auto [d, edge] = reach(b, x + 0.5, y + 0.5);
-        if (d >= edge) continue;
+        const auto [inside, edge] = locate(g, x + 0.5, y + 0.5);
+        if (!inside) continue;
         // Polishing relief darkens a thin rim.
-        const double rim = edge - d < 1.5 ? 0.82 : 1.0;
-        level[size_t(y) * width + x] = float(grey * rim);
+        level[size_t(y) * width + x] = float(grey * (rim && edge < 1.5 ? 0.8 : 1.0));
       }
+  };
+  // A thin crack of epoxy across a grain.
+  const auto crack = [&](const Grain& g) {
+    const double a = rng.between(0, std::numbers::pi);
+    const double dx = std::cos(a), dy = std::sin(a);
+    const int r = int(g.radius);
+    for (int step = -r; step <= r; ++step) {
+      const double wobble = 1.5 * std::sin(step * 0.3);
+      const int x = int(g.cx + step * dx - wobble * dy), y = int(g.cy + step * dy + wobble * dx);
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      if (!locate(g, x + 0.5, y + 0.5).first) continue;
+      level[size_t(y) * width + x] = 30.0f;
+    }
   };
 
   // The same field of view at every size: grain sizes follow the picture.
   const double scale = size / 512.0;
-  for (int g = 0; g < 60; ++g) {
-    const double radius = rng.between(10.0, 45.0) * scale;
-    const Blob grain = makeBlob(rng.between(0, width), rng.between(0, height), radius);
+  std::vector<Grain> placed;
+  for (int attempt = 0; attempt < 400 && placed.size() < 55; ++attempt) {
+    const double radius = rng.between(10.0, 42.0) * scale;
+    const double cx = rng.between(0, width), cy = rng.between(0, height);
+    // Grains of a polished mount touch now and then but rarely overlap.
+    const bool crowded = std::any_of(placed.begin(), placed.end(), [&](const Grain& o) {
+      return std::hypot(o.cx - cx, o.cy - cy) < 0.85 * (o.radius + radius);
+    });
+    if (crowded) continue;
+    placed.push_back(makeGrain(cx, cy, radius));
+    const Grain& grain = placed.back();
     const int phase = int(rng.uniform() * phaseCount);
-    const float grey = float(phases[phase] + rng.between(-4, 4));
-    paint(grain, grey);
-    // Some grains hold small inclusions of a brighter phase.
+    paint(grain, float(phases[phase] + rng.between(-4, 4)), true);
+    // Some grains hold small inclusions of a brighter phase, some a crack.
     if (rng.uniform() < 0.35) {
       const int inclusions = 1 + int(rng.uniform() * 3);
       for (int k = 0; k < inclusions; ++k) {
-        const double a = rng.between(0, 2 * std::numbers::pi), off = rng.between(0, 0.5) * radius;
-        const Blob small = makeBlob(grain.cx + off * std::cos(a), grain.cy + off * std::sin(a),
-                                    radius * rng.between(0.08, 0.2));
-        paint(small, float(std::min(250, phases[phase] + 30 + int(rng.uniform() * 60))));
+        const double a = rng.between(0, 2 * std::numbers::pi), off = rng.between(0, 0.45) * radius;
+        const Grain small = makeGrain(grain.cx + off * std::cos(a), grain.cy + off * std::sin(a),
+                                      radius * rng.between(0.06, 0.16));
+        paint(small, float(std::min(250, phases[phase] + 30 + int(rng.uniform() * 60))), false);
       }
     }
+    if (radius > 20 * scale && rng.uniform() < 0.3) crack(grain);
   }
 
   // Detector noise.
@@ -796,14 +861,16 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& spec, const QString
       write("demo1.bmp", kitBitmapBytes(spec.imageSize));
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));
-        const QString contexts = QFileInfo(helpSource).absolutePath() + QStringLiteral("/QUORVINAHLP.INI");
+        const QString contexts =
+            QFileInfo(helpSource).absolutePath() + QStringLiteral("/QUORVINAHLP.INI");
         if (QFile::exists(contexts)) {
           write("QUORVINAHLP.INI", readFileBytes(contexts));
           return true;
         }
       }
       write("QUORVINAHLP.INI", QByteArrayLiteral("[") + ProgramExeName.toLatin1() +
-                                   QByteArrayLiteral("]") + Eol + QByteArrayLiteral("FormMAIN=10") + Eol);
+                                   QByteArrayLiteral("]") + Eol + QByteArrayLiteral("FormMAIN=10") +
+                                   Eol);
       return true;
     } catch (const WriteError& e) {
       return failError(e.text, Title);

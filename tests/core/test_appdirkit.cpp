@@ -24,7 +24,7 @@ namespace {
 
 class AppDirKitTest : public test::ShellFixture {
  protected:
-  // Writes spec into the fixture's application directory; no box expected.
+  // Writes the instrument into the fixture's application directory; no box expected.
   void writeKit(const AppDirSpec& spec) {
     ASSERT_TRUE(writeAppDirectory(dir->path(), spec));
     ASSERT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
@@ -81,7 +81,8 @@ TEST_F(AppDirKitTest, XLineFileHasFixedRecordsAndNoLineWhereThereIsNone) {
   EXPECT_EQ(floatAt(x, xlineRecordOffset(11) + 4 * 4), 0.0f);
   for (int z = 1; z <= 100; ++z) {
     EXPECT_EQ(x.mid(xlineRecordOffset(z) + 24, 188 - 24), QByteArray(188 - 24, '\0')) << z;
-    for (int line = 0; line < 6; ++line) EXPECT_GE(floatAt(x, xlineRecordOffset(z) + 4 * line), 0.0f);
+    for (int line = 0; line < 6; ++line)
+      EXPECT_GE(floatAt(x, xlineRecordOffset(z) + 4 * line), 0.0f);
   }
 }
 
@@ -113,11 +114,13 @@ TEST_F(AppDirKitTest, DefaultLinesOnDefaultCrystalsLandInsideTheDemoSpectrometer
                          std::begin(lines));
     const float ev = kitLineEnergy(z, line);
     if (ev <= 0) continue;  // no data for the heaviest elements' lines
-    const auto crystal = std::find_if(kitCrystals().begin(), kitCrystals().end(),
-                                      [&](const KitCrystal& c) { return std::strcmp(c.name, e.crystal) == 0; });
+    const auto crystal =
+        std::find_if(kitCrystals().begin(), kitCrystals().end(),
+                     [&](const KitCrystal& c) { return std::strcmp(c.name, e.crystal) == 0; });
     ASSERT_NE(crystal, kitCrystals().end()) << e.symbol;
     const float lambda = 12398.54f / ev;
-    const float position = lambda / m.micronsPerUnit * reference2d / (crystal->twoD * (1 - crystal->k));
+    const float position =
+        lambda / m.micronsPerUnit * reference2d / (crystal->twoD * (1 - crystal->k));
     EXPECT_GE(position, m.low) << e.symbol << " " << e.line << " on " << e.crystal;
     EXPECT_LE(position, m.high) << e.symbol << " " << e.line << " on " << e.crystal;
   }
@@ -140,12 +143,13 @@ TEST_F(AppDirKitTest, ReferenceCrystalIsThirdAndUsual) {
 TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne) {
   writeKit(fixtureSpec());
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(appPath(QStringLiteral("STANDARD.MDB"))).constData(), &db,
-                            SQLITE_OPEN_READONLY, nullptr),
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(appPath(QStringLiteral("STANDARD.MDB"))).constData(),
+                            &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Numbers, Names, Descriptions FROM Standard", -1, &st, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT Numbers, Names, Descriptions FROM Standard", -1, &st, nullptr),
+      SQLITE_OK);
   std::vector<int> numbers;
   while (sqlite3_step(st) == SQLITE_ROW) {
     numbers.push_back(sqlite3_column_int(st, 0));
@@ -159,8 +163,8 @@ TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne
 
   std::map<int, double> sums;
   std::map<std::pair<int, std::string>, double> fractions;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Numbers, Elements, WeightFractions FROM Composition", -1, &st,
-                               nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Numbers, Elements, WeightFractions FROM Composition", -1,
+                               &st, nullptr),
             SQLITE_OK);
   while (sqlite3_step(st) == SQLITE_ROW) {
     const int n = sqlite3_column_int(st, 0);
@@ -202,8 +206,7 @@ TEST_F(AppDirKitTest, DemoImageIsAnUncompressedGreyBitmapOfTheAskedSize) {
   EXPECT_EQ(qFromLittleEndian<quint16>(h + 28), 8);
   EXPECT_EQ(qFromLittleEndian<quint32>(h + 30), 0u);
   EXPECT_EQ(qFromLittleEndian<quint32>(h + 34), 256u * 256u);
-  for (int i = 0; i < 256; ++i)
-    ASSERT_EQ(b.mid(54 + 4 * i, 4), QByteArray(3, char(i)) + '\0') << i;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(b.mid(54 + 4 * i, 4), QByteArray(3, char(i)) + '\0') << i;
 
   // Dark epoxy with brighter grains: most pixels dark, a good share bright.
   int dark = 0, bright = 0;
@@ -232,28 +235,35 @@ TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
     ASSERT_TRUE(ini.has_value());
     const QString hw = QStringLiteral("Hardware");
     EXPECT_EQ(ini->integer(hw, QStringLiteral("InterfaceType"), -1), 0);
-    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfFixedSpecs"), -1), qsizetype(spec.fixed.size()));
-    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfTunableSpecs"), -1), qsizetype(spec.tunable.size()));
-    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfStageMotors"), -1), qsizetype(spec.stage.size()));
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfFixedSpecs"), -1),
+              qsizetype(spec.fixed.size()));
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfTunableSpecs"), -1),
+              qsizetype(spec.tunable.size()));
+    EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfStageMotors"), -1),
+              qsizetype(spec.stage.size()));
     EXPECT_EQ(ini->integer(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"), -1),
               spec.imageInterfacePresent ? 1 : 0);
-    for (const char* section :
-         {"General", "Software", "Hardware", "Image", "Faraday", "Counting", "PHA", "Plot", "Standards", "Serial"})
-      EXPECT_TRUE(bytesOf(QStringLiteral("QUORVINA.INI")).contains(QByteArray("[") + section + "]\r\n")) << section;
+    for (const char* section : {"General", "Software", "Hardware", "Image", "Faraday", "Counting",
+                                "PHA", "Plot", "Standards", "Serial"})
+      EXPECT_TRUE(
+          bytesOf(QStringLiteral("QUORVINA.INI")).contains(QByteArray("[") + section + "]\r\n"))
+          << section;
     EXPECT_FALSE(ini->value(hw, QStringLiteral("Rlogin_Password")).has_value());
   }
 }
 
 TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
   AppDirSpec spec = fixtureSpec();
-  spec.extraSettings = {{"General", "KiloVolts", "20"}, {"Faraday", "FaradayStagePresent", "1"},
+  spec.extraSettings = {{"General", "KiloVolts", "20"},
+                        {"Faraday", "FaradayStagePresent", "1"},
                         {"Serial", "PortDevice", "/dev/pts/7"}};
   writeKit(spec);
   const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
   ASSERT_TRUE(ini.has_value());
   EXPECT_EQ(ini->integer(QStringLiteral("General"), QStringLiteral("KiloVolts"), 0), 20);
   EXPECT_EQ(ini->integer(QStringLiteral("Faraday"), QStringLiteral("FaradayStagePresent"), 0), 1);
-  EXPECT_EQ(ini->text(QStringLiteral("Serial"), QStringLiteral("PortDevice"), {}), QStringLiteral("/dev/pts/7"));
+  EXPECT_EQ(ini->text(QStringLiteral("Serial"), QStringLiteral("PortDevice"), {}),
+            QStringLiteral("/dev/pts/7"));
   EXPECT_EQ(bytesOf(QStringLiteral("QUORVINA.INI")).count("KiloVolts="), 1);
 }
 
@@ -261,8 +271,8 @@ TEST_F(AppDirKitTest, EveryFileTheStartNeedsExists) {
   writeKit(fixtureSpec());
   QStringList names = kitRequiredFiles();
   names << kitUserDataFiles()
-        << QStringList{"QUORVINA.INI", "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT",
-                       "DETECTORS.DAT", "CHARGES.DAT", "demo1.bmp", "QUORVINAHLP.INI"};
+        << QStringList{"QUORVINA.INI",  "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT",
+                       "DETECTORS.DAT", "CHARGES.DAT",  "demo1.bmp",  "QUORVINAHLP.INI"};
   for (const QString& name : names) EXPECT_TRUE(QFile::exists(appPath(name))) << name.toStdString();
   EXPECT_EQ(kitRequiredFiles().size(), 12);
   EXPECT_EQ(kitUserDataFiles().size(), 12);
