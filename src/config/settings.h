@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zalto {
@@ -307,6 +308,10 @@ QString serialDeviceName();
 // order, each range-checked as read. False after its message: the start-up
 // sequence then ends the program.
 [[nodiscard]] bool InitINI();
+
+// Every key InitINI reads, in reading order, as (section, key); STDPOS1 to
+// STDPOS99 and the four picture coordinate lists included.
+std::vector<std::pair<QString, QString>> settingsKeyNames();
 
 // With FaradayStagePresent: the Faraday cup's X, Y, Z and W stage positions
 // must lie within the limits of the stage motors that exist. Called once

@@ -932,6 +932,25 @@ const std::vector<Key>& keyTable() {
 
 }  // namespace
 
+std::vector<std::pair<QString, QString>> settingsKeyNames() {
+  std::vector<std::pair<QString, QString>> names;
+  for (const Key& key : keyTable()) {
+    const QString section = QLatin1String(key.section);
+    if (key.custom == readStandardPositionFiles) {
+      for (int n = 1; n <= NumberOfStandardPositionFiles; ++n)
+        names.emplace_back(section, QStringLiteral("STDPOS") + QString::number(n));
+      continue;
+    }
+    names.emplace_back(section, QLatin1String(key.name));
+    if (key.custom == readStageBitMaps) {
+      for (const char* list :
+           {"StageBitMapXmin", "StageBitMapXmax", "StageBitMapYmin", "StageBitMapYmax"})
+        names.emplace_back(section, QLatin1String(list));
+    }
+  }
+  return names;
+}
+
 bool InitINI() {
   return guarded(Title, [] {
     const QString path = fileNames().SettingsFile;

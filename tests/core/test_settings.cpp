@@ -644,6 +644,26 @@ TEST_F(SettingsTest, FaradayPositionsUncheckedWithoutTheStageCup) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+TEST(SettingsKeys, SectionsInReadingOrderEachKeyOnce) {
+  const auto names = settingsKeyNames();
+  QStringList sections;
+  QStringList keys;
+  for (const auto& [section, key] : names) {
+    if (sections.isEmpty() || sections.back() != section) sections.append(section);
+    EXPECT_FALSE(keys.contains(section + "/" + key, Qt::CaseInsensitive)) << qPrintable(key);
+    keys.append(section + "/" + key);
+  }
+  EXPECT_EQ(sections, QStringList({"General", "Software", "Hardware", "Image", "Faraday",
+                                   "Counting", "PHA", "Plot", "Standards", "Serial"}));
+  EXPECT_EQ(names.front().second, "KiloVolts");
+  EXPECT_EQ(names.back().second, "PortDevice");
+  EXPECT_TRUE(keys.contains("Hardware/NumberOfStageMotors"));
+  EXPECT_EQ(keys.indexOf("Hardware/InterfaceType") + 3,
+            keys.indexOf("Hardware/NumberOfStageMotors"));
+  EXPECT_TRUE(keys.contains("Standards/STDPOS99"));
+  EXPECT_TRUE(keys.contains("PHA/PHADeadtimeNumberofChannels"));
+}
+
 // ---- the helpers other readers use ----
 
 TEST_F(SettingsTest, InitGetINIData) {
