@@ -28,7 +28,7 @@
 //    (2d)^2), multilayers a typical value. PET is the third record because
 //    the third record is the reference crystal of every position.
 //  - ELEMENTS.DAT: the 100 elements with atomic weights from xraylib, the
-//    usual default lines (ka up to Zn, la up to Lu, ma above) on a crystal
+//    usual default lines (ka up to Zn, la up to Ta, ma from W on) on a crystal
 //    that reaches the line, and the usual oxide formulas.
 //  - CHARGES.DAT: by the program's own creation rule (optional, so tests can
 //    exercise the creation).
