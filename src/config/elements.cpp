@@ -18,16 +18,19 @@ bool sameTrimmedNoCase(const QString& a, const QString& b) {
 
 QString lineText(int line) { return QStringLiteral(" on line ") + signBlank(line); }
 
-bool isNobleGas(int z) {
-  return z == 2 || z == 10 || z == 18 || z == 36 || z == 54 || z == 86;
-}
+bool isNobleGas(int z) { return z == 2 || z == 10 || z == 18 || z == 36 || z == 54 || z == 86; }
 
 }  // namespace
 
 const std::array<QString, XrayLineCount + 2>& xraySymbols() {
-  static const std::array<QString, XrayLineCount + 2> symbols = {
-      QString(),          QStringLiteral("ka"), QStringLiteral("kb"), QStringLiteral("la"),
-      QStringLiteral("lb"), QStringLiteral("ma"), QStringLiteral("mb"), QString()};
+  static const std::array<QString, XrayLineCount + 2> symbols = {QString(),
+                                                                 QStringLiteral("ka"),
+                                                                 QStringLiteral("kb"),
+                                                                 QStringLiteral("la"),
+                                                                 QStringLiteral("lb"),
+                                                                 QStringLiteral("ma"),
+                                                                 QStringLiteral("mb"),
+                                                                 QString()};
   return symbols;
 }
 

@@ -183,8 +183,8 @@ bool InitCrystals() {
 
     if (!name->trimmed().isEmpty()) {
       // K below 1: the refraction correction divides by 1 - K.
-      const bool good = *twoD > 1.0f && *twoD <= 300.0f && *k >= 0.0f && *k < 1.0f &&
-                        xrayLineIndex(*xray) != 0;
+      const bool good =
+          *twoD > 1.0f && *twoD <= 300.0f && *k >= 0.0f && *k < 1.0f && xrayLineIndex(*xray) != 0;
       if (!good)
         return refuse(QStringLiteral("Invalid crystal data in ") + path + lineText(record), title);
     }
@@ -354,7 +354,7 @@ bool InitScalers() {
   Tables t = tables();
   ColumnRows rows(*reader, path, title, n);
 
-  if (!rows.texts(t.ScalLabels, false)) return false;  // 1
+  if (!rows.texts(t.ScalLabels, false)) return false;        // 1
   if (!rows.texts(t.ScalFixedElements, true)) return false;  // 2
   for (int s = 1; s <= F; ++s)
     if (elementNumberOf(t.ScalFixedElements[s]) == 0)
@@ -431,7 +431,7 @@ bool InitScalers() {
   for (int s = F + 1; s <= n; ++s)
     if (!(t.ScalSpareReal2[s] >= 10.0f)) return badA(badValues, 23);
   PerScaler<float>* above0Rows[] = {
-      &t.ScalDefaultBaselines, &t.ScalDefaultWindows, &t.ScalDefaultGains,
+      &t.ScalDefaultBaselines, &t.ScalDefaultWindows,  &t.ScalDefaultGains,
       &t.ScalDefaultBiases,    &t.ScalBaselineFactors, &t.ScalWindowFactors,
       &t.ScalGainFactors,      &t.ScalBiasFactors,     &t.ScalDefaultRowlandPositions};
   for (int i = 0; i < 9; ++i) {  // 24 to 32
@@ -580,11 +580,11 @@ bool InitDetectors() {
     }
   }
   PerScaler<float> unusedReal{};
-  if (!rows.reals(unusedReal)) return false;  // 61
-  if (!rows.reals(t.ScalSlitSizeExchangeRowlands)) return false;  // 62
+  if (!rows.reals(unusedReal)) return false;                          // 61
+  if (!rows.reals(t.ScalSlitSizeExchangeRowlands)) return false;      // 62
   if (!rows.reals(t.ScalSlitPositionExchangeRowlands)) return false;  // 63
   if (!rows.reals(t.ScalDetectorModeExchangeRowlands)) return false;  // 64
-  if (!rows.reals(unusedReal)) return false;  // 65
+  if (!rows.reals(unusedReal)) return false;                          // 65
   // 66 to 68: default indexes.
   PerScaler<int16_t>* defaults[] = {&t.ScalDefaultSlitSizeIndexes,
                                     &t.ScalDefaultSlitPositionIndexes,
@@ -609,8 +609,8 @@ bool InitDetectors() {
 bool InitDetectorsCreate() {
   const QString title = QStringLiteral("InitDetectorsCreate");
   const QString& path = fileNames().DetectorsFile;
-  const int n = std::clamp(settings().NumberOfFixedSpecs + settings().NumberOfTunableSpecs, 0,
-                           MaxScalers);
+  const int n =
+      std::clamp(settings().NumberOfFixedSpecs + settings().NumberOfTunableSpecs, 0, MaxScalers);
 
   const auto field = [](const QString& text) { return formatText(text, u"@@@@@@@@"); };
   QString out;
@@ -632,7 +632,8 @@ bool InitDetectorsCreate() {
   nameLines(QStringLiteral("Slit Positions"), QStringLiteral("Slit Position"));
   nameLines(QStringLiteral("Detector Modes"), QStringLiteral("Detector Mode"));
   nameLines(QStringLiteral("Unused"), QStringLiteral("Unused"));
-  const QString flagNote = QStringLiteral(" Exchange Flags [0=none, 1=any position, 2=at position]");
+  const QString flagNote =
+      QStringLiteral(" Exchange Flags [0=none, 1=any position, 2=at position]");
   const QString options[] = {QStringLiteral("Slit Size"), QStringLiteral("Slit Position"),
                              QStringLiteral("Detector Mode"), QStringLiteral("Unused")};
   for (const QString& o : options) line(QStringLiteral("0"), o + flagNote);

@@ -107,8 +107,7 @@ TEST_F(ElementsTest, AShortFileIsAnErrorOfTheReader) {
   QList<QByteArray> lines = golden::elementsFile().split('\n');
   writeFile(fileNames().ElementsFile, lines.mid(0, 99).join('\n') + '\n');
   EXPECT_FALSE(InitElements());
-  expectOneBox(QStringLiteral("Input past end of file on line  100 in ") +
-                   fileNames().ElementsFile,
+  expectOneBox(QStringLiteral("Input past end of file on line  100 in ") + fileNames().ElementsFile,
                QStringLiteral("InitElements"), 16);
   EXPECT_EQ(tables().ElementSymbols[1], QString());  // nothing kept
 }
@@ -117,9 +116,9 @@ TEST(ElementChargeTest, DefaultCharges) {
   const struct {
     int z, cations, oxygens, charge;
   } cases[] = {
-      {8, 1, 0, -2},   {2, 1, 0, 0},    {10, 1, 1, 0},  {18, 1, 0, 0},  {36, 1, 0, 0},
-      {54, 1, 0, 0},   {86, 1, 0, 0},   {14, 1, 2, 4},  {17, 1, 0, -1}, {13, 2, 3, 3},
-      {26, 4, 1, 0},   {26, 4, 3, 2},   {26, 4, 5, 2},  {26, 4, 7, 4},  {43, 2, 7, 7},
+      {8, 1, 0, -2}, {2, 1, 0, 0},  {10, 1, 1, 0}, {18, 1, 0, 0},  {36, 1, 0, 0},
+      {54, 1, 0, 0}, {86, 1, 0, 0}, {14, 1, 2, 4}, {17, 1, 0, -1}, {13, 2, 3, 3},
+      {26, 4, 1, 0}, {26, 4, 3, 2}, {26, 4, 5, 2}, {26, 4, 7, 4},  {43, 2, 7, 7},
   };
   for (const auto& c : cases)
     EXPECT_EQ(defaultCharge(c.z, c.cations, c.oxygens), c.charge)

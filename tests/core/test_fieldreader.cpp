@@ -77,16 +77,11 @@ struct NumberCase {
 
 TEST(FieldReaderTest, NumberForms) {
   const NumberCase cases[] = {
-      {"42", true, 42, Kind::None},
-      {"-0.25", true, -0.25, Kind::None},
-      {"+.5", true, 0.5, Kind::None},
-      {"1E-3", true, 0.001, Kind::None},
-      {"2.5d2", true, 250, Kind::None},
-      {"\"7\"", true, 7, Kind::None},
-      {"12abc", false, 0, Kind::BadNumber},
-      {"abc", false, 0, Kind::BadNumber},
-      {"1e", false, 0, Kind::BadNumber},
-      {".", false, 0, Kind::BadNumber},
+      {"42", true, 42, Kind::None},         {"-0.25", true, -0.25, Kind::None},
+      {"+.5", true, 0.5, Kind::None},       {"1E-3", true, 0.001, Kind::None},
+      {"2.5d2", true, 250, Kind::None},     {"\"7\"", true, 7, Kind::None},
+      {"12abc", false, 0, Kind::BadNumber}, {"abc", false, 0, Kind::BadNumber},
+      {"1e", false, 0, Kind::BadNumber},    {".", false, 0, Kind::BadNumber},
       {"1e999", false, 0, Kind::Overflow},
   };
   for (const auto& c : cases) {
@@ -106,8 +101,13 @@ TEST(FieldReaderTest, IntegersRoundHalvesToEvenAndStayInSixteenBits) {
   const struct {
     const char* text;
     std::optional<int> value;
-  } cases[] = {{"2.5", 2}, {"3.5", 4}, {"-1.5", -2}, {"32767", 32767}, {"-32768", -32768},
-               {"32768", std::nullopt}, {"-32769", std::nullopt}};
+  } cases[] = {{"2.5", 2},
+               {"3.5", 4},
+               {"-1.5", -2},
+               {"32767", 32767},
+               {"-32768", -32768},
+               {"32768", std::nullopt},
+               {"-32769", std::nullopt}};
   for (const auto& c : cases) {
     FieldReader r(QString::fromLatin1(c.text));
     ASSERT_TRUE(r.nextRow());

@@ -62,31 +62,31 @@ struct ElementData {
 };
 
 const ElementData kElements[100] = {
-    {"H", 1.008f, 2, 1},    {"He", 4.003f, 1, 0},   {"Li", 6.94f, 2, 1},    {"Be", 9.012f, 1, 1},
-    {"B", 10.81f, 2, 3},    {"C", 12.011f, 1, 2},   {"N", 14.007f, 2, 5},   {"O", 15.999f, 1, 0},
-    {"F", 18.998f, 1, 0},   {"Ne", 20.18f, 1, 0},   {"Na", 22.99f, 2, 1},   {"Mg", 24.305f, 1, 1},
-    {"Al", 26.982f, 2, 3},  {"Si", 28.085f, 1, 2},  {"P", 30.974f, 2, 5},   {"S", 32.06f, 1, 3},
-    {"Cl", 35.45f, 1, 0},   {"Ar", 39.948f, 1, 0},  {"K", 39.098f, 2, 1},   {"Ca", 40.078f, 1, 1},
-    {"Sc", 44.956f, 2, 3},  {"Ti", 47.867f, 1, 2},  {"V", 50.942f, 2, 3},   {"Cr", 51.996f, 2, 3},
-    {"Mn", 54.938f, 1, 1},  {"Fe", 55.845f, 1, 1},  {"Co", 58.933f, 1, 1},  {"Ni", 58.693f, 1, 1},
-    {"Cu", 63.546f, 1, 1},  {"Zn", 65.38f, 1, 1},   {"Ga", 69.723f, 2, 3},  {"Ge", 72.63f, 1, 2},
-    {"As", 74.922f, 2, 3},  {"Se", 78.971f, 1, 2},  {"Br", 79.904f, 1, 0},  {"Kr", 83.798f, 1, 0},
-    {"Rb", 85.468f, 2, 1},  {"Sr", 87.62f, 1, 1},   {"Y", 88.906f, 2, 3},   {"Zr", 91.224f, 1, 2},
-    {"Nb", 92.906f, 2, 5},  {"Mo", 95.95f, 1, 3},   {"Tc", 98.0f, 2, 7},    {"Ru", 101.07f, 1, 2},
-    {"Rh", 102.91f, 2, 3},  {"Pd", 106.42f, 1, 1},  {"Ag", 107.87f, 2, 1},  {"Cd", 112.41f, 1, 1},
-    {"In", 114.82f, 2, 3},  {"Sn", 118.71f, 1, 2},  {"Sb", 121.76f, 2, 3},  {"Te", 127.6f, 1, 2},
-    {"I", 126.9f, 1, 0},    {"Xe", 131.29f, 1, 0},  {"Cs", 132.91f, 2, 1},  {"Ba", 137.33f, 1, 1},
-    {"La", 138.91f, 2, 3},  {"Ce", 140.12f, 1, 2},  {"Pr", 140.91f, 2, 3},  {"Nd", 144.24f, 2, 3},
-    {"Pm", 145.0f, 2, 3},   {"Sm", 150.36f, 2, 3},  {"Eu", 151.96f, 2, 3},  {"Gd", 157.25f, 2, 3},
-    {"Tb", 158.93f, 2, 3},  {"Dy", 162.5f, 2, 3},   {"Ho", 164.93f, 2, 3},  {"Er", 167.26f, 2, 3},
-    {"Tm", 168.93f, 2, 3},  {"Yb", 173.05f, 2, 3},  {"Lu", 174.97f, 2, 3},  {"Hf", 178.49f, 1, 2},
-    {"Ta", 180.95f, 2, 5},  {"W", 183.84f, 1, 3},   {"Re", 186.21f, 1, 2},  {"Os", 190.23f, 1, 2},
-    {"Ir", 192.22f, 1, 2},  {"Pt", 195.08f, 1, 2},  {"Au", 196.97f, 1, 0},  {"Hg", 200.59f, 1, 1},
-    {"Tl", 204.38f, 2, 3},  {"Pb", 207.2f, 1, 1},   {"Bi", 208.98f, 2, 3},  {"Po", 209.0f, 1, 2},
-    {"At", 210.0f, 1, 0},   {"Rn", 222.0f, 1, 0},   {"Fr", 223.0f, 2, 1},   {"Ra", 226.0f, 1, 1},
-    {"Ac", 227.0f, 2, 3},   {"Th", 232.04f, 1, 2},  {"Pa", 231.04f, 2, 5},  {"U", 238.03f, 1, 2},
-    {"Np", 237.0f, 1, 2},   {"Pu", 244.0f, 1, 2},   {"Am", 243.0f, 1, 2},   {"Cm", 247.0f, 1, 2},
-    {"Bk", 247.0f, 1, 2},   {"Cf", 251.0f, 1, 2},   {"Es", 252.0f, 1, 2},   {"Fm", 254.0f, 1, 2},
+    {"H", 1.008f, 2, 1},   {"He", 4.003f, 1, 0},  {"Li", 6.94f, 2, 1},   {"Be", 9.012f, 1, 1},
+    {"B", 10.81f, 2, 3},   {"C", 12.011f, 1, 2},  {"N", 14.007f, 2, 5},  {"O", 15.999f, 1, 0},
+    {"F", 18.998f, 1, 0},  {"Ne", 20.18f, 1, 0},  {"Na", 22.99f, 2, 1},  {"Mg", 24.305f, 1, 1},
+    {"Al", 26.982f, 2, 3}, {"Si", 28.085f, 1, 2}, {"P", 30.974f, 2, 5},  {"S", 32.06f, 1, 3},
+    {"Cl", 35.45f, 1, 0},  {"Ar", 39.948f, 1, 0}, {"K", 39.098f, 2, 1},  {"Ca", 40.078f, 1, 1},
+    {"Sc", 44.956f, 2, 3}, {"Ti", 47.867f, 1, 2}, {"V", 50.942f, 2, 3},  {"Cr", 51.996f, 2, 3},
+    {"Mn", 54.938f, 1, 1}, {"Fe", 55.845f, 1, 1}, {"Co", 58.933f, 1, 1}, {"Ni", 58.693f, 1, 1},
+    {"Cu", 63.546f, 1, 1}, {"Zn", 65.38f, 1, 1},  {"Ga", 69.723f, 2, 3}, {"Ge", 72.63f, 1, 2},
+    {"As", 74.922f, 2, 3}, {"Se", 78.971f, 1, 2}, {"Br", 79.904f, 1, 0}, {"Kr", 83.798f, 1, 0},
+    {"Rb", 85.468f, 2, 1}, {"Sr", 87.62f, 1, 1},  {"Y", 88.906f, 2, 3},  {"Zr", 91.224f, 1, 2},
+    {"Nb", 92.906f, 2, 5}, {"Mo", 95.95f, 1, 3},  {"Tc", 98.0f, 2, 7},   {"Ru", 101.07f, 1, 2},
+    {"Rh", 102.91f, 2, 3}, {"Pd", 106.42f, 1, 1}, {"Ag", 107.87f, 2, 1}, {"Cd", 112.41f, 1, 1},
+    {"In", 114.82f, 2, 3}, {"Sn", 118.71f, 1, 2}, {"Sb", 121.76f, 2, 3}, {"Te", 127.6f, 1, 2},
+    {"I", 126.9f, 1, 0},   {"Xe", 131.29f, 1, 0}, {"Cs", 132.91f, 2, 1}, {"Ba", 137.33f, 1, 1},
+    {"La", 138.91f, 2, 3}, {"Ce", 140.12f, 1, 2}, {"Pr", 140.91f, 2, 3}, {"Nd", 144.24f, 2, 3},
+    {"Pm", 145.0f, 2, 3},  {"Sm", 150.36f, 2, 3}, {"Eu", 151.96f, 2, 3}, {"Gd", 157.25f, 2, 3},
+    {"Tb", 158.93f, 2, 3}, {"Dy", 162.5f, 2, 3},  {"Ho", 164.93f, 2, 3}, {"Er", 167.26f, 2, 3},
+    {"Tm", 168.93f, 2, 3}, {"Yb", 173.05f, 2, 3}, {"Lu", 174.97f, 2, 3}, {"Hf", 178.49f, 1, 2},
+    {"Ta", 180.95f, 2, 5}, {"W", 183.84f, 1, 3},  {"Re", 186.21f, 1, 2}, {"Os", 190.23f, 1, 2},
+    {"Ir", 192.22f, 1, 2}, {"Pt", 195.08f, 1, 2}, {"Au", 196.97f, 1, 0}, {"Hg", 200.59f, 1, 1},
+    {"Tl", 204.38f, 2, 3}, {"Pb", 207.2f, 1, 1},  {"Bi", 208.98f, 2, 3}, {"Po", 209.0f, 1, 2},
+    {"At", 210.0f, 1, 0},  {"Rn", 222.0f, 1, 0},  {"Fr", 223.0f, 2, 1},  {"Ra", 226.0f, 1, 1},
+    {"Ac", 227.0f, 2, 3},  {"Th", 232.04f, 1, 2}, {"Pa", 231.04f, 2, 5}, {"U", 238.03f, 1, 2},
+    {"Np", 237.0f, 1, 2},  {"Pu", 244.0f, 1, 2},  {"Am", 243.0f, 1, 2},  {"Cm", 247.0f, 1, 2},
+    {"Bk", 247.0f, 1, 2},  {"Cf", 251.0f, 1, 2},  {"Es", 252.0f, 1, 2},  {"Fm", 254.0f, 1, 2},
 };
 
 // Fermium (257) is written as 254, the largest weight the table takes.
@@ -137,7 +137,7 @@ Table motors(bool withW) {
   t.push_back(row({"0", "0.001", "0", "0.0005", "0.01"}, "\"Tolerances\""));
   t.push_back(row({"0", "50000", "0", "100", "0"}, "\"Park Positions\""));
   if (withW) {
-    const char* w[19] = {"\"W\"", "-360", "360", "100", "1", "1", "5", "1", "1", "1",
+    const char* w[19] = {"\"W\"", "-360", "360", "100", "1",  "1", "5", "1",   "1",  "1",
                          "1",     "1",    "1",   "1",   "11", "1", "1", "0.2", "500"};
     for (int r = 0; r < 19; ++r) t[r].cells << QString::fromLatin1(w[r]);
   }
@@ -314,8 +314,7 @@ TEST_F(TablesTest, GoldenFixtureLoadsToKnownTables) {
   EXPECT_EQ(t.ScalFixedElements[2], QStringLiteral(" "));  // blank read as one blank
   EXPECT_EQ(t.ScalCrystalFlipFlags[3], 2);
   EXPECT_EQ(t.ScalNumberOfCrystals[2], 2);
-  EXPECT_EQ(t.ScalCrystalNames[2],
-            (QStringList{"TAP", "lif", " ", " ", " ", " "}));
+  EXPECT_EQ(t.ScalCrystalNames[2], (QStringList{"TAP", "lif", " ", " ", " ", " "}));
   EXPECT_EQ(t.ScalDeadTimes[1], 3.0f / 1000000.0f);
   EXPECT_FLOAT_EQ(t.ScalDeadTimes[1], 3e-6f);
   EXPECT_EQ(t.ScalSX50DeadtimeCodes[1], 3);
@@ -380,21 +379,15 @@ const Mutation kMutations[] = {
     {File::Motors, 7, 3, "5", "Invalid motor data in {m} on line  7", "InitMotors", After},
     {File::Motors, 7, 3, "-10", nullptr, nullptr, TableFailure::None},
     {File::Motors, 8, 4, "0", "Invalid DCX motion data in {m} on line  8", "InitMotors", After},
-    {File::Motors, 14, 1, "-1", "Invalid DCX motion data in {m} on line  14", "InitMotors",
-     After},
-    {File::Motors, 15, 5, "9", "Invalid DCX motion data in {m} on line  15", "InitMotors",
-     After},
+    {File::Motors, 14, 1, "-1", "Invalid DCX motion data in {m} on line  14", "InitMotors", After},
+    {File::Motors, 15, 5, "9", "Invalid DCX motion data in {m} on line  15", "InitMotors", After},
     {File::Motors, 16, 1, "0", "Invalid joystick data in {m} on line  16", "InitMotors", After},
-    {File::Motors, 17, 2, "-1", "Invalid joystick data in {m} on line  17", "InitMotors",
-     After},
+    {File::Motors, 17, 2, "-1", "Invalid joystick data in {m} on line  17", "InitMotors", After},
     {File::Motors, 18, 3, "0.2", "Invalid motor data in {m} on line  18", "InitMotors", After},
     {File::Motors, 18, 3, "-0.1", nullptr, nullptr, TableFailure::None},
-    {File::Motors, 18, 3, "0.000009", "Invalid motor data in {m} on line  18", "InitMotors",
-     After},
-    {File::Motors, 19, 1, "90000", "Invalid motor data in {m} on line  19", "InitMotors",
-     After},
-    {File::Motors, 19, 4, "-20001", "Invalid motor data in {m} on line  19", "InitMotors",
-     After},
+    {File::Motors, 18, 3, "0.000009", "Invalid motor data in {m} on line  18", "InitMotors", After},
+    {File::Motors, 19, 1, "90000", "Invalid motor data in {m} on line  19", "InitMotors", After},
+    {File::Motors, 19, 4, "-20001", "Invalid motor data in {m} on line  19", "InitMotors", After},
     // CRYSTALS.DAT
     {File::Crystals, 2, 2, "1", "Invalid crystal data in {c} on line  2", "InitCrystals", After},
     {File::Crystals, 2, 2, "300.1", "Invalid crystal data in {c} on line  2", "InitCrystals",
@@ -428,16 +421,16 @@ const Mutation kMutations[] = {
      "Crystal name QTZ, on line  7 in {s} does not match any crystal from {c}", "InitScalers",
      AtOnce},
     {File::Scalers, 9, 3, "\"QTZ\"", nullptr, nullptr, TableFailure::None},  // beyond 2 crystals
-    {File::Scalers, 13, 1, "0.05", "Invalid scaler data values in {s} on line  13",
-     "InitScalers", After},
-    {File::Scalers, 13, 3, "10.5", "Invalid scaler data values in {s} on line  13",
-     "InitScalers", After},
+    {File::Scalers, 13, 1, "0.05", "Invalid scaler data values in {s} on line  13", "InitScalers",
+     After},
+    {File::Scalers, 13, 3, "10.5", "Invalid scaler data values in {s} on line  13", "InitScalers",
+     After},
     {File::Scalers, 14, 2, "10", "Invalid scaler data values in {s} on line  14", "InitScalers",
      After},
-    {File::Scalers, 16, 3, "501", "Invalid scaler data values in {s} on line  16",
-     "InitScalers", After},
-    {File::Scalers, 17, 2, "201", "Invalid scaler data values in {s} on line  17",
-     "InitScalers", After},
+    {File::Scalers, 16, 3, "501", "Invalid scaler data values in {s} on line  16", "InitScalers",
+     After},
+    {File::Scalers, 17, 2, "201", "Invalid scaler data values in {s} on line  17", "InitScalers",
+     After},
     {File::Scalers, 18, 3, "4", "Invalid scaler data values in {s} on line  18", "InitScalers",
      After},
     {File::Scalers, 19, 2, "11", "Peaking start size is too small in {s} on line  19",
@@ -455,8 +448,8 @@ const Mutation kMutations[] = {
      After},
     {File::Scalers, 32, 2, "0", "Invalid scaler data values in {s} on line  32", "InitScalers",
      After},
-    {File::Scalers, 33, 1, "-0.5", "Invalid scaler data values in {s} on line  33",
-     "InitScalers", After},
+    {File::Scalers, 33, 1, "-0.5", "Invalid scaler data values in {s} on line  33", "InitScalers",
+     After},
     {File::Scalers, 35, 1, "11", "Invalid scaler data values in {s} on line  35", "InitScalers",
      After},
     {File::Scalers, 35, 2, "-1", "Invalid scaler data values in {s} on line  35", "InitScalers",
@@ -465,22 +458,22 @@ const Mutation kMutations[] = {
     {File::Detectors, 1, 3, "\"spec 2 \"", nullptr, nullptr, TableFailure::None},
     {File::Detectors, 1, 3, "\"Spec 3\"",
      "Invalid scaler labels in {d} (must be the same as those in {s})", "InitDetectors", After},
-    {File::Detectors, 2, 2, "13", "Too many slit sizes defined in {d} on line  2",
-     "InitDetectors", After},
-    {File::Detectors, 2, 1, "-1", "Too many slit sizes defined in {d} on line  2",
-     "InitDetectors", After},
+    {File::Detectors, 2, 2, "13", "Too many slit sizes defined in {d} on line  2", "InitDetectors",
+     After},
+    {File::Detectors, 2, 1, "-1", "Too many slit sizes defined in {d} on line  2", "InitDetectors",
+     After},
     {File::Detectors, 15, 3, "13", "Too many slit positions defined in {d} on line  15",
      "InitDetectors", After},
     {File::Detectors, 28, 1, "-2", "Too many detector modes defined in {d} on line  28",
      "InitDetectors", After},
-    {File::Detectors, 41, 1, "13", "Too many unused defined in {d} on line  41",
-     "InitDetectors", After},
+    {File::Detectors, 41, 1, "13", "Too many unused defined in {d} on line  41", "InitDetectors",
+     After},
     {File::Detectors, 54, 1, "3", "Invalid detector data values in {d} on line  54",
      "InitDetectors", After},
     {File::Detectors, 57, 3, "-1", "Invalid detector data values in {d} on line  57",
      "InitDetectors", After},
-    {File::Detectors, 58, 2, "16999", "Position out of range in {d} on line  58",
-     "InitDetectors", After},
+    {File::Detectors, 58, 2, "16999", "Position out of range in {d} on line  58", "InitDetectors",
+     After},
     {File::Detectors, 58, 1, "16999", nullptr, nullptr, TableFailure::None},  // fixed: unchecked
     {File::Detectors, 66, 2, "3", "Detector default index out of range in {d} on line  66",
      "InitDetectors", After},
@@ -494,12 +487,11 @@ const Mutation kMutations[] = {
 };
 
 void PrintTo(const Mutation& c, std::ostream* os) {
-  *os << "file " << static_cast<int>(c.file) << " row " << c.row << " column " << c.column
-      << " = " << c.value;
+  *os << "file " << static_cast<int>(c.file) << " row " << c.row << " column " << c.column << " = "
+      << c.value;
 }
 
-class TableMutationTest : public TablesTest,
-                          public ::testing::WithParamInterface<Mutation> {};
+class TableMutationTest : public TablesTest, public ::testing::WithParamInterface<Mutation> {};
 
 TEST_P(TableMutationTest, GivesItsMessageTitleAndReaction) {
   const Mutation& c = GetParam();
@@ -591,8 +583,7 @@ TEST_F(TablesTest, UnreadableTablesGiveTheErrorBoxOfTheirReader) {
   golden::writeTo(fileNames().MotorsFile, golden::render(golden::motors(false)));
   ASSERT_TRUE(InitElements() && InitMotors());
   EXPECT_FALSE(InitScalers());
-  expectOneBox(QStringLiteral("Input past end of file on line  35 in ") +
-                   fileNames().ScalersFile,
+  expectOneBox(QStringLiteral("Input past end of file on line  35 in ") + fileNames().ScalersFile,
                QStringLiteral("InitScalers"), 16);
   EXPECT_EQ(lastTableFailure(), TableFailure::EndAfterLoading);
 
@@ -799,15 +790,15 @@ TEST_F(TablesTest, DebugModeEchoesTheRowsUnderTheirHeadings) {
   EXPECT_TRUE(log.startsWith(
       QStringLiteral("\r\n\r\nMotors Configuration Information:\r\n"
                      "     SP1     SP2       X       Y       Z  \"Motor Labels\"\r\n")));
-  EXPECT_TRUE(log.contains(QStringLiteral(
-      "       0   50000       0     100       0  \"Park Positions\"\r\n"
-      "\r\n\r\nScalers Configuration Information:\r\n")));
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("       0   50000       0     100       0  \"Park Positions\"\r\n"
+                                  "\r\n\r\nScalers Configuration Information:\r\n")));
   EXPECT_TRUE(log.contains(QStringLiteral("     EDS  Spec 1  Spec 2  \"Scaler Labels\"\r\n")));
-  EXPECT_TRUE(log.contains(QStringLiteral(
-      "       0       0       0  \"SX50 Deadtime Codes\"\r\n"
-      "\r\n\r\nDetectors Configuration Information:\r\n")));
-  EXPECT_TRUE(log.endsWith(QStringLiteral(
-      "       1       1       1  \"Default Unused Indexes\"\r\n")));
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("       0       0       0  \"SX50 Deadtime Codes\"\r\n"
+                                  "\r\n\r\nDetectors Configuration Information:\r\n")));
+  EXPECT_TRUE(
+      log.endsWith(QStringLiteral("       1       1       1  \"Default Unused Indexes\"\r\n")));
   EXPECT_FALSE(log.contains(QStringLiteral("thallium")));  // crystals are not echoed
 }
 
