@@ -68,7 +68,6 @@ IniFile IniFile::fromText(const QString& text) {
       if (close > 0) {
         const QString name = iniTrimmed(line.mid(1, close - 1));
         ini.m_sections.push_back({name, {}, {}});
-        ini.m_firstSection.insert(name.toLower(), ini.m_sections.size() - 1);  // first wins below
         current = &ini.m_sections.back();
         continue;
       }
@@ -91,7 +90,6 @@ IniFile IniFile::fromText(const QString& text) {
   }
 
   // A later section of the same name is never searched.
-  ini.m_firstSection.clear();
   for (qsizetype i = 0; i < qsizetype(ini.m_sections.size()); ++i) {
     const QString lower = ini.m_sections[size_t(i)].name.toLower();
     if (!ini.m_firstSection.contains(lower)) ini.m_firstSection.insert(lower, i);

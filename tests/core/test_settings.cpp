@@ -55,8 +55,8 @@ struct EdgeCase {
   const char* name;
   QByteArray ini;
   bool ok;
-  std::vector<Box> boxes;
-  std::function<void(const Settings&)> check;
+  std::vector<Box> boxes = {};
+  std::function<void(const Settings&)> check = nullptr;
   std::vector<const char*> logLines = {};  // followed by the path
 };
 
@@ -123,6 +123,15 @@ const std::vector<EdgeCase> edgeCases = {
      [](const Settings& s) {
        EXPECT_EQ(s.UserName, "");
        EXPECT_EQ(s.Title, "Run ; one");
+     }},
+    {"byte-order mark, CR LF and no final line end",
+     "\xEF\xBB\xBF[Hardware]\r\nNumberOfFixedSpecs=1\r\nNumberOfTunableSpecs=2\r\n"
+     "NumberOfStageMotors=3",
+     true,
+     {},
+     [](const Settings& s) {
+       EXPECT_EQ(s.NumberOfFixedSpecs, 1);
+       EXPECT_EQ(s.NumberOfStageMotors, 3);
      }},
     {"one stage motor ends",
      "[Hardware]\nNumberOfFixedSpecs=1\nNumberOfStageMotors=1\n",
