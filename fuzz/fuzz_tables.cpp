@@ -105,7 +105,7 @@ const char kMotors[] =
     "0 0 0 0 0\r\n";
 
 const char kScalers[] =
-    "\"EDS\" \"Spec 1\" \"Spec 2\"\r\n"
+    "\"EDS\" \"WDS 1\" \"WDS 2\"\r\n"
     "\"Si\" \"\" \"\"\r\n"
     "\"ka\" \"\" \"\"\r\n"
     "0 1 2\r\n"
@@ -155,7 +155,7 @@ QByteArray chargesFile() {
 }
 
 QByteArray detectorsFile() {
-  QByteArray out = "\"EDS\" \"Spec 1\" \"Spec 2\"\r\n";
+  QByteArray out = "\"EDS\" \"WDS 1\" \"WDS 2\"\r\n";
   for (int group = 0; group < 4; ++group) {
     out += "0 0 0\r\n";
     for (int k = 0; k < 12; ++k) out += "\"\" \"\" \"\"\r\n";

@@ -147,7 +147,7 @@ Table motors(bool withW) {
 // One fixed spectrometer (silicon K alpha on TAP), two tunable ones.
 Table scalers() {
   return {
-      row({"\"EDS\"", "\"Spec 1\"", "\"Spec 2\""}, "\"Scaler Labels\""),
+      row({"\"EDS\"", "\"WDS 1\"", "\"WDS 2\""}, "\"Scaler Labels\""),
       row({"\"si\"", "\"\"", "\"\""}, "\"Fixed Elements\""),
       row({"\"ka\"", "\"\"", "\"\""}, "\"Fixed X-ray Lines\""),
       row({"0", "1", "2"}, "\"Crystal Flip Flags\""),
@@ -185,11 +185,11 @@ Table scalers() {
   };
 }
 
-// Spec 1 has two slit sizes (exchanged at a position), Spec 2 two detector
+// WDS 1 has two slit sizes (exchanged at a position), WDS 2 two detector
 // modes; the fixed spectrometer has none.
 Table detectors() {
   Table t;
-  t.push_back(row({"\"eds\"", "\" Spec 1\"", "\"SPEC 2\""}, "\"Scaler Labels\""));
+  t.push_back(row({"\"eds\"", "\" WDS 1\"", "\"wds 2\""}, "\"Scaler Labels\""));
   const auto names = [&](const char* count, const char* first, const char* second) {
     t.push_back(row({"0", count, "0"}, "\"Number\""));
     for (int k = 1; k <= 12; ++k)
@@ -199,7 +199,7 @@ Table detectors() {
   };
   names("2", "\"Open\"", "\"300um\"");  // slit sizes
   names("0", "\"\"", "\"\"");           // slit positions
-  // Detector modes on Spec 2.
+  // Detector modes on WDS 2.
   t.push_back(row({"0", "0", "2"}, "\"Number of Detector Modes\""));
   t.push_back(row({"\"\"", "\"\"", "\"Low\""}, "\"Modes\""));
   t.push_back(row({"\"\"", "\"\"", "\"High\""}, "\"Modes\""));
@@ -309,7 +309,7 @@ TEST_F(TablesTest, GoldenFixtureLoadsToKnownTables) {
   EXPECT_EQ(t.MotParkPositions[5], 0.0f);  // Z: midpoint of -500..500
 
   // Scalers.
-  EXPECT_EQ(t.ScalLabels[2], QStringLiteral("Spec 1"));
+  EXPECT_EQ(t.ScalLabels[2], QStringLiteral("WDS 1"));
   EXPECT_EQ(t.ScalFixedElements[1], QStringLiteral("si"));
   EXPECT_EQ(t.ScalFixedElements[2], QStringLiteral(" "));  // blank read as one blank
   EXPECT_EQ(t.ScalCrystalFlipFlags[3], 2);
@@ -455,8 +455,8 @@ const Mutation kMutations[] = {
     {File::Scalers, 35, 2, "-1", "Invalid scaler data values in {s} on line  35", "InitScalers",
      After},
     // DETECTORS.DAT
-    {File::Detectors, 1, 3, "\"spec 2 \"", nullptr, nullptr, TableFailure::None},
-    {File::Detectors, 1, 3, "\"Spec 3\"",
+    {File::Detectors, 1, 3, "\"wDs 2 \"", nullptr, nullptr, TableFailure::None},
+    {File::Detectors, 1, 3, "\"WDS 3\"",
      "Invalid scaler labels in {d} (must be the same as those in {s})", "InitDetectors", After},
     {File::Detectors, 2, 2, "13", "Too many slit sizes defined in {d} on line  2", "InitDetectors",
      After},
@@ -793,7 +793,7 @@ TEST_F(TablesTest, DebugModeEchoesTheRowsUnderTheirHeadings) {
   EXPECT_TRUE(
       log.contains(QStringLiteral("       0   50000       0     100       0  \"Park Positions\"\r\n"
                                   "\r\n\r\nScalers Configuration Information:\r\n")));
-  EXPECT_TRUE(log.contains(QStringLiteral("     EDS  Spec 1  Spec 2  \"Scaler Labels\"\r\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("     EDS   WDS 1   WDS 2  \"Scaler Labels\"\r\n")));
   EXPECT_TRUE(
       log.contains(QStringLiteral("       0       0       0  \"SX50 Deadtime Codes\"\r\n"
                                   "\r\n\r\nDetectors Configuration Information:\r\n")));
