@@ -143,7 +143,14 @@ bool InitData() {
 
   // 3-6. Files and tables, in this order.
   if (!InitCheckFiles()) return false;
-  // (table readers wired in once they land)
+  if (!InitCrystals()) return false;
+  if (!InitElements()) return false;
+  if (!InitMotors()) return false;
+  if (!InitScalers()) return false;
+  if (!QFileInfo::exists(fileNames().ChargesFile) && !InitChargesCreate()) return false;
+  if (!InitCharges()) return false;
+  if (!QFileInfo::exists(fileNames().DetectorsFile) && !InitDetectorsCreate()) return false;
+  if (!InitDetectors()) return false;
 
   // 7. Peak calibration of ka, kb and la.
   if (s.UseMultiplePeakCalibrationOffset) {
@@ -152,6 +159,9 @@ bool InitData() {
         return false;
     }
   }
+
+  // 8. The Faraday cup reached by the stage must lie inside the stage limits.
+  if (s.FaradayStagePresent && !InitFaradayPositions()) return false;
 
   // 9. Run flags and the current conditions.
   resetRunFlags();
