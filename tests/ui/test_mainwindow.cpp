@@ -18,7 +18,9 @@
 #include "app/ui/aboutdialog.h"
 #include "app/ui/helpviewer.h"
 #include "app/ui/mainwindow.h"
+#include "config/appdirkit.h"
 #include "config/settings.h"
+#include "config/startuphooks.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "recordinghooks.h"
@@ -257,6 +259,23 @@ TEST_F(MainWindowTest, MissingHelpFileIsReported) {
   window->showHelp("FormMAIN");
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, "Help");
+}
+
+TEST_F(MainWindowTest, TheProgramStartsOnTheFixtureDirectoryAndShowsItsMotors) {
+  window.reset();
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ProgramStartupHooks program;
+  MainWindow w(program);
+  EXPECT_EQ(w.runStartup(), StartupResult::Completed);
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().title.toStdString() << ": "
+                                << op.boxes.front().text.toStdString();
+  EXPECT_EQ(programEnd.calls, 0);
+  // Two tunable spectrometers and X, Y, Z: five 8-character fields.
+  const QString labels = w.findChild<QLabel*>("LabelCurrentPositionLabels")->text();
+  EXPECT_EQ(labels.size(), 5 * 8);
+  EXPECT_TRUE(labels.endsWith("       X       Y       Z")) << labels.toStdString();
+  w.logTimerTick();
+  EXPECT_TRUE(w.textLog()->toPlainText().contains("Welcome to ZALTO"));
 }
 
 TEST(AboutDialog, NamesTheProgramAndItsVersion) {
