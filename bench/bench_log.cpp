@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/log.h"
-#include "app/operator.h"
+#include "app/consoleoperator.h"
 #include "app/seams.h"
 #include "app/ui/textlogview.h"
 #include "config/settings.h"
@@ -20,34 +20,6 @@
 namespace {
 
 using namespace zalto;
-
-// Answers every question with OK and cancels every dialog: a flush that
-// reported something would still run to the end.
-class OkOperator final : public Operator {
- public:
-  int msgBox(const QString&, int, const QString&) override {
-    ++boxes;
-    return Answer::Ok;
-  }
-  int msgBoxAll(const QString&, const QString&) override { return Answer::Cancel; }
-  std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  std::optional<QString> passwordBox(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> fileDialog(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<LogFont> fontDialog(const LogFont&) override { return std::nullopt; }
-  bool printSetupDialog() override { return false; }
-  PrintOutcome printDocument(const QString&, bool, QString*) override {
-    return PrintOutcome::Cancelled;
-  }
-  void pushBusyPointer() override {}
-  void popBusyPointer() override {}
-  void resetPointer() override {}
-  bool playSound(const QString&, QString*) override { return true; }
-  void setClipboardText(const QString&) override {}
-
-  int boxes = 0;
-};
 
 // About 60 characters each, like the position and debug lines of a long run.
 std::array<QString, 16> sampleLines() {
@@ -73,7 +45,7 @@ QString fullBox(qsizetype characters, const std::array<QString, 16>& lines) {
 void BM_LogFlushIntoFullBox(benchmark::State& state) {
   const int lineCount = static_cast<int>(state.range(0));
   const Seams savedSeams = seams();
-  OkOperator op;
+  ConsoleOperator op(nullptr);
   SystemWallClock clock;
   seams().op = &op;
   seams().wallClock = &clock;
@@ -109,7 +81,7 @@ void BM_LogFlushIntoFullBox(benchmark::State& state) {
   // The box must stay within one cut and one flush of its buffer size.
   if (largest > settings().LogWindowBufferSize + 600)
     state.SkipWithError("the box was not trimmed");
-  if (op.boxes) state.SkipWithError("a box was shown during the flushes");
+  if (op.boxes()) state.SkipWithError("a box was shown during the flushes");
   state.counters["per_line"] = benchmark::Counter(
       lineCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["box_chars"] = static_cast<double>(largest);
