@@ -134,7 +134,9 @@ void InitInterfaceLimits() {
 bool InitData() {
   Settings& s = settings();
 
-  // 1. The run state; a debug start writes the disk log from the first line.
+  // 1. The run state; the menu check marks follow these after start-up, and
+  //    a debug start writes the disk log from the first line.
+  shellState().ExtendedFormat = s.ExtendedFormat;
   if (s.DebugMode && !IOOpenDebugDiskLog()) return false;
   resetPeakCalibration();
 

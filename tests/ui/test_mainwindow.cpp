@@ -278,6 +278,23 @@ TEST_F(MainWindowTest, TheProgramStartsOnTheFixtureDirectoryAndShowsItsMotors) {
   EXPECT_TRUE(w.textLog()->toPlainText().contains("Welcome to ZALTO"));
 }
 
+TEST_F(MainWindowTest, CheckMarksFollowTheSettingsFile) {
+  window.reset();
+  AppDirSpec spec = fixtureSpec();
+  spec.extraSettings = {{"General", "DebugMode", "1"}, {"Software", "ExtendedFormat", "1"}};
+  ASSERT_TRUE(writeAppDirectory(dir->path(), spec));
+  ProgramStartupHooks program;
+  MainWindow w(program);
+  ASSERT_EQ(w.runStartup(), StartupResult::Completed);
+  EXPECT_TRUE(w.findChild<QAction*>("menuOutputDebugMode")->isChecked());
+  EXPECT_TRUE(w.findChild<QAction*>("menuOutputExtendedFormat")->isChecked());
+  // A debug start writes the disk log beside the program from the first line.
+  EXPECT_TRUE(w.findChild<QAction*>("menuOutputSaveToDiskLog")->isChecked());
+  w.logTimerTick();
+  IOCloseOUTFile();
+  EXPECT_TRUE(readFile(appPath("ZALTO.OUT")).contains("Welcome to ZALTO"));
+}
+
 TEST(AboutDialog, NamesTheProgramAndItsVersion) {
   EXPECT_TRUE(AboutDialog::programText().startsWith(
       "Program ZALTO v.  6.09\r\n\r\n32 Bit for Windows NT"));
