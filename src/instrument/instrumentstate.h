@@ -17,6 +17,14 @@ struct InstrumentState {
   std::array<bool, MaxMotors + 1> SoftwareLimitBypass{};
   std::array<bool, MaxMotors + 1> HardwareLimitBypass{};
 
+  // Per motor, index = motor number.
+  std::array<bool, MaxMotors + 1> BacklashSkip{};
+  std::array<float, MaxMotors + 1> RowlandPosition{};
+  // Per spectrometer, index = spectrometer number; sized for every scaler so
+  // a fixed spectrometer's entry exists (and stays empty).
+  std::array<QString, MaxScalers + 1> RequestedCrystal{};
+  std::array<QString, MaxScalers + 1> CurrentCrystal{};
+
   // The current conditions, from the settings' defaults at start.
   float DefaultTakeoff = 0.0f;
   float DefaultKiloVolts = 0.0f;

@@ -8,6 +8,7 @@
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/runflags.h"
 
@@ -21,6 +22,7 @@ void resetAllState() {
   resetInstrumentState();
   resetRunFlags();
   resetFileNames();
+  installDefaultDrivers();
 }
 
 void ShellFixture::SetUp() {

@@ -1,0 +1,141 @@
+#include "instrument/frame.h"
+
+#include <array>
+#include <exception>
+
+#include "app/eventpump.h"
+#include "app/failure.h"
+#include "app/log.h"
+#include "app/seams.h"
+#include "config/settings.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
+
+namespace zalto::layer {
+
+namespace {
+
+constexpr unsigned kTypes2to8 = 0b111111100u;
+constexpr unsigned kNone = 0u;
+constexpr unsigned bit(int t) { return 1u << t; }
+
+constexpr std::array<OpTraits, static_cast<size_t>(Op::Count)> kTraits{{
+    {"RealTimeInitInterface", false, kNone, false},
+    {"RealTimeCloseInterface", false, kTypes2to8, false},
+    {"RealTimeSetDefaultState", false, kTypes2to8, false},
+    {"RealTimeInitStatus", false, kNone, false},
+    {"RealTimeFaraday", true, kTypes2to8, false},
+    {"RealTimeConfirmFaraday", false, kNone, false},
+    {"RealTimeMoveMotor", true, kTypes2to8, true},
+    {"RealTimeMoveStageMotors", true, kTypes2to8, true},
+    {"RealTimeGetMotorPosition", true, kTypes2to8, true},
+    {"RealTimeGetMotorPosition2", false, kTypes2to8, true},
+    {"RealTimeGetStageMotorPositions", true, kTypes2to8, true},
+    {"RealTimeGetStageMotorPositions2", false, kTypes2to8, true},
+    {"RealTimeGetAllPositions", false, kTypes2to8, true},
+    {"RealTimeGetMotorStatus", true, kTypes2to8, true},
+    {"RealTimeSetMotor", true, kTypes2to8, true},
+    {"RealTimeStopAllMotors", true, kTypes2to8, true},
+    {"RealTimeFreeAllMotors", true, kNone, true},
+    {"RealTimePauseMotor", true, kNone, true},
+    {"RealTimeChangeSpeed", true, kTypes2to8, true},
+    {"RealTimeGetVelocity", true, bit(0) | bit(1), true},
+    {"RealTimeGetOperatingMode", true, bit(0) | bit(1), true},
+    {"RealTimeSetOperatingMode", true, bit(0) | bit(1), true},
+    {"RealTimeCheckBacklash", true, kTypes2to8, true},
+    {"RealTimeBacklash", true, kTypes2to8, true},
+    {"RealTimeBacklashSpecStage", true, kTypes2to8, true},
+    {"RealTimeChangeCrystal", true, kTypes2to8, true},
+    {"RealTimeGetCrystalStatus", true, kTypes2to8, true},
+    {"RealTimeGetCrystalPosition", true, bit(3) | bit(6) | bit(7), true},
+    {"RealTimeUpdateConversion", true, kNone, true},
+    {"RealTimeMoveRowland", true, kNone, true},
+    {"RealTimeGetRowlandStatus", true, kTypes2to8, true},
+    {"RealTimeGetRowlandPosition", true, kTypes2to8, true},
+    {"RealTimeStopAllCounters", true, kTypes2to8, true},
+    {"RealTimeSetConditions", true, bit(0) | kTypes2to8, true},
+    {"RealTimeSetPHAParameters", true, kTypes2to8, true},
+    {"RealTimeSetDetector", true, kTypes2to8, true},
+    {"RealTimeSetDetector2", false, kNone, true},
+    {"RealTimeFilamentStandby", true, kTypes2to8, true},
+    {"RealTimeAutoFocus", true, kTypes2to8, true},
+    {"RealTimeGetMagnification", true, bit(1) | kTypes2to8, true},
+    {"RealTimeSetMagnification", true, bit(1) | kTypes2to8, true},
+    {"RealTimeStringClear", true, bit(7), true},
+    {"RealtimeProcessFlagsGet", false, kNone, false},
+    {"RealtimeProcessFlagsSet", false, kNone, false},
+    {"RealTimeLoadPositionCount", false, kNone, false},
+}};
+
+}  // namespace
+
+const OpTraits& traits(Op op) { return kTraits[static_cast<size_t>(op)]; }
+QString opName(Op op) { return QString::fromLatin1(traits(op).name); }
+
+int interfaceType() {
+  const int t = settings().InterfaceType;
+  return t >= 0 && t <= 8 ? t : 0;
+}
+
+bool validMotor(int motor) {
+  return motor >= 1 && motor <= settings().NumberOfTunableSpecs + settings().NumberOfStageMotors &&
+         motor <= MaxMotors;
+}
+
+bool validSpectrometer(int spectrometer) {
+  return spectrometer >= 1 && spectrometer <= settings().NumberOfTunableSpecs;
+}
+
+bool validScaler(int scaler) {
+  return scaler >= 1 && scaler <= settings().NumberOfFixedSpecs + settings().NumberOfTunableSpecs &&
+         scaler <= MaxScalers;
+}
+
+void pace(Op op) {
+  if (!traits(op).paces) return;
+  const int count = settings().CommandPacingInterval;
+  for (int i = 0; i < count; ++i) thePump().processEvents();
+}
+
+bool badArgument(Op op, const QString& text) {
+  // The beam goes off the sample before anything is said.
+  (void)RealTimeFaraday(1);
+  return failWarning(text, opName(op));
+}
+
+bool unexpected(Op op, const QString& description) {
+  if (traits(op).blankOnError) (void)RealTimeFaraday(1);
+  return failError(description, opName(op));
+}
+
+void debug(const QString& text) {
+  if (settings().DebugMode) IOWriteLog(text);
+}
+
+BusyGuard::BusyGuard() { instrumentState().InterfaceBusy = true; }
+BusyGuard::~BusyGuard() { instrumentState().InterfaceBusy = false; }
+
+DriverResult callDriver(Op op, const std::function<DriverResult(InstrumentDriver&)>& body) {
+  const int type = interfaceType();
+  const bool marks = (traits(op).busyTypes & bit(type)) != 0;
+  if (marks && instrumentState().InterfaceBusy) {
+    (void)failWarning(QStringLiteral("The instrument is busy with another request; try again "
+                                     "when it has finished"),
+                      opName(op));
+    return DriverResult::Failed;
+  }
+  try {
+    if (marks) {
+      const BusyGuard busy;
+      return body(currentDriver());
+    }
+    return body(currentDriver());
+  } catch (const std::exception& e) {
+    (void)unexpected(op, QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    (void)unexpected(op, QStringLiteral("Unknown error"));
+  }
+  return DriverResult::Failed;
+}
+
+}  // namespace zalto::layer

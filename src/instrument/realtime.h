@@ -1,0 +1,81 @@
+#pragma once
+// The instrument interface layer: the one operation set through which every
+// request reaches the instrument. Each operation checks its arguments (a bad
+// one blanks the beam first), paces, calls the driver of the selected
+// InterfaceType with InterfaceBusy held around the call, writes its debug
+// texts and reports an unexpected error after blanking the beam. A failing
+// operation returns false after its own message; the caller returns at once.
+
+#include <QString>
+
+namespace zalto {
+
+// ---- opening, closing, default state, beam ----
+[[nodiscard]] bool RealTimeInitInterface();
+[[nodiscard]] bool RealTimeCloseInterface();
+[[nodiscard]] bool RealTimeSetDefaultState();
+// stage 1: "Please wait while ... interface is initialized..." and a 1 s
+// wait; 2: hide the status window; 3: "Setting default instrument state...".
+[[nodiscard]] bool RealTimeInitStatus(int stage);
+// mode 1 = insert the Faraday cup or blank the beam, 2 = retract or unblank.
+[[nodiscard]] bool RealTimeFaraday(int mode);
+[[nodiscard]] bool RealTimeConfirmFaraday();
+
+// ---- motion, backlash and status ----
+// target is in/out: a W target comes back rounded to its index position.
+[[nodiscard]] bool RealTimeMoveMotor(int motor, float& target);
+[[nodiscard]] bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w);
+[[nodiscard]] bool RealTimeGetMotorPosition(int motor);
+[[nodiscard]] bool RealTimeGetMotorPosition2(int motor);
+[[nodiscard]] bool RealTimeGetStageMotorPositions();
+[[nodiscard]] bool RealTimeGetStageMotorPositions2();
+[[nodiscard]] bool RealTimeGetAllPositions();
+// stopped: true when the motor has stopped.
+[[nodiscard]] bool RealTimeGetMotorStatus(int motor, bool& stopped);
+[[nodiscard]] bool RealTimeSetMotor(int motor, float position);
+[[nodiscard]] bool RealTimeStopAllMotors();
+[[nodiscard]] bool RealTimeFreeAllMotors();
+[[nodiscard]] bool RealTimePauseMotor(int motor, bool pause, float speedPercent);
+[[nodiscard]] bool RealTimeChangeSpeed(int motor, float speedPercent);
+// Results are 0 for interfaces without the routine.
+[[nodiscard]] bool RealTimeGetVelocity(int motor, float& velocity);
+[[nodiscard]] bool RealTimeGetOperatingMode(int motor, int& mode);
+[[nodiscard]] bool RealTimeSetOperatingMode(int motor, int mode);
+[[nodiscard]] bool RealTimeCheckBacklash(int motor, float target);
+[[nodiscard]] bool RealTimeBacklash(int motor, float target);
+// mode 1 = spectrometers, 2 = stage from current positions, 3 = stage to the
+// given X, Y, Z, W.
+[[nodiscard]] bool RealTimeBacklashSpecStage(int mode, float x, float y, float z, float w);
+
+// ---- crystals ----
+[[nodiscard]] bool RealTimeChangeCrystal(int spectrometer, const QString& crystal);
+[[nodiscard]] bool RealTimeGetCrystalStatus(int spectrometer, bool& done);
+[[nodiscard]] bool RealtimeGetCrystalPosition(int spectrometer, QString& crystal);
+[[nodiscard]] bool RealTimeUpdateConversion(int spectrometer, const QString& crystal);
+
+// ---- beam, column conditions and detectors ----
+[[nodiscard]] bool RealTimeMoveRowland(int motor, float position);
+[[nodiscard]] bool RealTimeGetRowlandStatus(int motor, bool& done);
+[[nodiscard]] bool RealTimeGetRowlandPosition(int spectrometer);
+[[nodiscard]] bool RealTimeStopAllCounters();
+[[nodiscard]] bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent,
+                                         float beamSize, int conditionMethod,
+                                         const QString& conditionString);
+[[nodiscard]] bool RealTimeSetPHAParameters(int scaler, float baseline, float window, float gain,
+                                            float bias, int inteDiff, float deadtime);
+[[nodiscard]] bool RealTimeSetDetector(int scaler, const QString& slitSize,
+                                       const QString& slitPosition, const QString& detectorMode);
+[[nodiscard]] bool RealTimeSetDetector2(int scaler, const QString& slitSize,
+                                        const QString& slitPosition, const QString& detectorMode);
+[[nodiscard]] bool RealTimeFilamentStandby(int mode);
+[[nodiscard]] bool RealTimeAutoFocus();
+[[nodiscard]] bool RealTimeGetMagnification(float& magnification);
+[[nodiscard]] bool RealTimeSetMagnification(float magnification);
+[[nodiscard]] bool RealTimeStringClear();
+
+// ---- the process-flags file shared with the suite ----
+// true when flag index equals value; nullopt-like false on a failure too.
+[[nodiscard]] bool RealtimeProcessFlagsGet(int index, int value);
+[[nodiscard]] bool RealtimeProcessFlagsSet(int index, int value);
+
+}  // namespace zalto

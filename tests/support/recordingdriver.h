@@ -1,0 +1,78 @@
+#pragma once
+// A driver that records every routine called, as text, and answers from
+// settable values: the layer's tests load it into the real dispatch.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "instrument/driver.h"
+
+namespace zalto::test {
+
+class RecordingDriver : public InstrumentDriver {
+ public:
+  // Every call, e.g. "MoveMotor(3,12.5)", "Faraday(1)".
+  QStringList calls;
+  // Routines listed here answer NoRoutine (the interface has none).
+  QStringList missing;
+  // Routines listed here answer Failed (as if they had shown a message).
+  QStringList failing;
+  // Answers of the reading routines, per motor or spectrometer.
+  QMap<int, float> positions;
+  QMap<int, bool> stopped;
+  QMap<int, bool> crystalDone;
+  QMap<int, QString> crystals;
+  float velocity = 0.0f;
+  int operatingMode = 0;
+  float magnification = 0.0f;
+  // Runs inside every call, after recording it (e.g. to look at InterfaceBusy).
+  std::function<void(const QString& routine)> during;
+
+  DriverResult InitInterface() override;
+  DriverResult CloseInterface() override;
+  DriverResult Faraday(int mode) override;
+  DriverResult MoveMotor(int motor, float target) override;
+  DriverResult MoveStageMotors(int mode, float x, float y, float z, float w) override;
+  DriverResult GetMotorPosition(int motor, float& position) override;
+  DriverResult GetStageMotorPositions(float& x, float& y, float& z, float& w) override;
+  DriverResult GetMotorStatus(int motor, bool& stopped) override;
+  DriverResult SetMotor(int motor, float position) override;
+  DriverResult StopAllMotors() override;
+  DriverResult FreeAllMotors() override;
+  DriverResult PauseMotor(int motor, bool pause, float speedPercent) override;
+  DriverResult ChangeSpeed(int motor, float speedPercent) override;
+  DriverResult GetVelocity(int motor, float& velocity) override;
+  DriverResult GetOperatingMode(int motor, int& mode) override;
+  DriverResult SetOperatingMode(int motor, int mode) override;
+  DriverResult ChangeCrystal(int spectrometer, const QString& crystal) override;
+  DriverResult GetCrystalStatus(int spectrometer, bool& done) override;
+  DriverResult GetCrystalPosition(int spectrometer, QString& crystal) override;
+  DriverResult UpdateConversion(int spectrometer, const QString& crystal) override;
+  DriverResult MoveRowland(int motor, float position) override;
+  DriverResult StopAllCounters() override;
+  DriverResult SetConditions(float takeoff, float kilovolts, float beamCurrent,
+                             float beamSize) override;
+  DriverResult SetColumnCondition(const QString& condition) override;
+  DriverResult SetPHAParameters(int scaler, float baseline, float window, float gain, float bias,
+                                int inteDiff, float deadtime) override;
+  DriverResult SetDetector(int scaler, const QString& slitSize, const QString& slitPosition,
+                           const QString& detectorMode) override;
+  DriverResult FilamentStandby(int mode) override;
+  DriverResult AutoFocus() override;
+  DriverResult GetMagnification(float& magnification) override;
+  DriverResult SetMagnification(float magnification) override;
+  DriverResult StringClear() override;
+  void shiftOrigin(int motor, float delta) override;
+  DriverResult recoverPositionRead(int motor, int attempt) override;
+
+ private:
+  // Records routine(args); answers NoRoutine / Failed / Done by the lists.
+  DriverResult record(const QString& routine, const QStringList& args);
+};
+
+// A number as the records write it: shortest form, "12.5", "-3", "0.25".
+QString num(double value);
+
+}  // namespace zalto::test
