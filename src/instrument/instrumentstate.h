@@ -8,6 +8,8 @@
 
 namespace zalto {
 
+class StatusView;
+
 struct InstrumentState {
   bool InterfaceEnabled = false;
   bool InterfaceBusy = false;
@@ -49,6 +51,10 @@ struct InstrumentState {
   std::array<bool, MaxScalers + 1> RealTimeCountRead{};  // false: "unread"
   float RealTimeBeamCurrent = 0.0f;
   float RealTimeBeamCountTime = 0.0f;
+
+  // Opening and the beam: the Automation Status window the layer's texts go
+  // to (none registered: the texts are dropped). Not owned.
+  StatusView* statusView = nullptr;
 };
 
 InstrumentState& instrumentState();
