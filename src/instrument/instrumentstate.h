@@ -55,6 +55,27 @@ struct InstrumentState {
   // Opening and the beam: the Automation Status window the layer's texts go
   // to (none registered: the texts are dropped). Not owned.
   StatusView* statusView = nullptr;
+
+  // Beam, column conditions and detectors.
+  int16_t LastConditionMethod = 0;      // method of the last successful SetConditions
+  bool ConditionMethodChanged = false;  // drivers re-send everything when set
+  // The values of the SetConditions call in progress, for the column-condition
+  // routines, which receive only the condition string.
+  float RequestedTakeoff = 0.0f;
+  float RequestedKiloVolts = 0.0f;
+  float RequestedBeamCurrent = 0.0f;
+  float RequestedBeamSize = 0.0f;
+  bool IgnorePHALimit = false;  // lasts until the program ends
+  std::array<float, MaxScalers + 1> LastBias{};  // 0: nothing sent yet, so no wait
+  std::array<int16_t, MaxScalers + 1> SlitSizeIndex{};
+  std::array<int16_t, MaxScalers + 1> SlitPositionIndex{};
+  std::array<int16_t, MaxScalers + 1> DetectorModeIndex{};
+  std::array<float, MaxMotors + 1> RowlandTarget{};
+  std::array<bool, MaxMotors + 1> RowlandDone{};
+  // Card handles, 0 when closed: counter-timer boards 1 to 5 (index = board).
+  std::array<int32_t, 5 + 1> CounterTimerHandles{};
+  int32_t PHAHardwareHandle = 0;
+  int32_t PHAGainBiasHandle = 0;
 };
 
 InstrumentState& instrumentState();
