@@ -76,6 +76,10 @@ struct InstrumentState {
   std::array<int32_t, 5 + 1> CounterTimerHandles{};
   int32_t PHAHardwareHandle = 0;
   int32_t PHAGainBiasHandle = 0;
+
+  // Motion: the positions of the previous full refresh, so a reading out of
+  // limits beeps once when it appears, not on every refresh after.
+  std::array<float, MaxMotors + 1> RefreshedPosition{};
 };
 
 InstrumentState& instrumentState();
