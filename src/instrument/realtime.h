@@ -7,6 +7,7 @@
 // operation returns false after its own message; the caller returns at once.
 
 #include <QString>
+#include <optional>
 
 namespace zalto {
 
@@ -20,6 +21,22 @@ namespace zalto {
 // mode 1 = insert the Faraday cup or blank the beam, 2 = retract or unblank.
 [[nodiscard]] bool RealTimeFaraday(int mode);
 [[nodiscard]] bool RealTimeConfirmFaraday();
+
+// The Automation Status window as the layer sees it: one label in a small
+// window that never holds up the rest of the program. The window registers
+// itself; with none registered the texts go nowhere.
+class StatusView {
+ public:
+  virtual ~StatusView() = default;
+  // Shows the window, not modal, with text in its label.
+  virtual void showStatus(const QString& text) = 0;
+  virtual void hideStatus() = 0;
+  virtual bool statusVisible() const = 0;
+};
+void setStatusView(StatusView* view);
+void statusShow(const QString& text);
+void statusHide();
+bool statusVisible();
 
 // ---- motion, backlash and status ----
 // target is in/out: a W target comes back rounded to its index position.
@@ -77,5 +94,7 @@ namespace zalto {
 // true when flag index equals value; nullopt-like false on a failure too.
 [[nodiscard]] bool RealtimeProcessFlagsGet(int index, int value);
 [[nodiscard]] bool RealtimeProcessFlagsSet(int index, int value);
+// The value of flag index as read; nullopt after the file's failure.
+[[nodiscard]] std::optional<int> RealtimeProcessFlagsValue(int index);
 
 }  // namespace zalto
