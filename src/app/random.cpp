@@ -17,8 +17,8 @@ SystemRandom& ownRandom() {
 
 SystemRandom::SystemRandom() {
   std::random_device device;
-  const auto ticks = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto ticks =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::seed_seq seed{static_cast<std::uint32_t>(device()), static_cast<std::uint32_t>(device()),
                      static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
   m_engine.seed(seed);

@@ -1,10 +1,380 @@
 #include "drivers/demo/demodriver.h"
 
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "app/eventpump.h"
+#include "app/failure.h"
+#include "app/log.h"
+#include "app/misc.h"
+#include "app/numberforms.h"
+#include "app/random.h"
+#include "app/seams.h"
+#include "config/settings.h"
+#include "instrument/instrumentstate.h"
+
 namespace zalto {
 
 namespace {
-class DemoDriver final : public InstrumentDriver {};
+
+constexpr float kFullSpeedTime = 25.0f;  // seconds across the whole range
+constexpr float kPausedTravelTime = 10000000.0f;
+constexpr float kStoppedTolerance = 0.00001f;
+
+int motorCount() { return settings().NumberOfTunableSpecs + settings().NumberOfStageMotors; }
+
+// The stage motors follow the tunable spectrometers: X, Y, Z, then W.
+int stageMotor(int axis) { return settings().NumberOfTunableSpecs + axis; }
+
+// The W axis exists only on a four-motor stage.
+bool isW(int motor) { return settings().NumberOfStageMotors == 4 && motor == stageMotor(4); }
+
+float roundHalfToEven(float value) {
+  const float lower = std::floor(value);
+  const float fraction = value - lower;
+  if (fraction > 0.5f) return lower + 1.0f;
+  if (fraction < 0.5f) return lower;
+  return std::fmod(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
+}
+
+void debugText(const QString& text) {
+  if (settings().DebugMode) IOWriteLog(text);
+}
+
 }  // namespace
+
+DemoDriver::DemoDriver() {
+  // Without the layer (a driver exercised on its own), a status read stores
+  // the simulated reading as the layer would for a motor that needs no wrap.
+  m_positionRead = [this](int motor) {
+    float position = instrumentState().MotorPosition.at(motor);
+    if (GetMotorPosition(motor, position) == DriverResult::Failed) return false;
+    instrumentState().MotorPosition.at(motor) = position;
+    return true;
+  };
+}
+
+template <typename Body>
+DriverResult DemoDriver::routine(const char* name, Body&& body, const char* notInitialized) {
+  const QString title = QString::fromLatin1(name);
+  try {
+    if (notInitialized && !m_initialized) {
+      (void)failWarning(QString::fromLatin1(notInitialized), title);
+      return DriverResult::Failed;
+    }
+    return std::forward<Body>(body)();
+  } catch (const std::exception& e) {
+    (void)failError(QString::fromLocal8Bit(e.what()), title);
+  } catch (...) {
+    (void)failError(QStringLiteral("Unknown error"), title);
+  }
+  return DriverResult::Failed;
+}
+
+bool DemoDriver::settle(float seconds) { return MiscDelay(seconds, thePump().now()); }
+
+DriverResult DemoDriver::InitInterface() {
+  return routine(
+      "DemoInitInterface",
+      [&] {
+        IOWriteLog(QStringLiteral("Initializing Demonstration Interface"));
+        // The random source is seeded once, from the clock, when first used.
+        m_jitter = true;
+        const InstrumentState& state = instrumentState();
+        for (int motor = 1; motor <= motorCount() && motor <= MaxMotors; ++motor) {
+          m_target[motor] = state.MotorPosition[motor];
+          m_fullSpeedTime[motor] = kFullSpeedTime;
+          m_travelTime[motor] = kFullSpeedTime;
+        }
+        // The forward-only W model snaps onto its target when it passes it
+        // coming from below; starting from the real position (not 0) keeps
+        // the first move to a lower index from jumping there at once.
+        if (settings().NumberOfStageMotors == 4) m_lastW = state.MotorPosition.at(stageMotor(4));
+        m_initialized = true;
+        IOWriteLog(QStringLiteral("Demonstration Interface Initialized"));
+        return DriverResult::Done;
+      },
+      nullptr);
+}
+
+DriverResult DemoDriver::CloseInterface() {
+  return routine(
+      "DemoCloseInterface",
+      [&] {
+        IOWriteLog(QStringLiteral("Demonstration Interface Closed"));
+        m_initialized = false;
+        return DriverResult::Done;
+      },
+      nullptr);
+}
+
+DriverResult DemoDriver::Faraday(int mode) {
+  (void)mode;
+  return routine("DemoFaraday", [] { return DriverResult::Done; });
+}
+
+void DemoDriver::jitter(int motor) {
+  if (!m_jitter || isW(motor)) return;
+  const float r = static_cast<float>(theRandom().uniform());
+  float& target = m_target.at(motor);
+  target = target + (r - 0.5f) * target / 10000.0f;
+}
+
+DriverResult DemoDriver::MoveMotor(int motor, float target) {
+  return routine("DemoMoveMotor", [&] {
+    m_target.at(motor) = target;
+    jitter(motor);
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::MoveStageMotors(int mode, float x, float y, float z, float w) {
+  return routine("DemoMoveStageMotors", [&] {
+    const int stage = settings().NumberOfStageMotors;
+    m_target.at(stageMotor(1)) = x;
+    m_target.at(stageMotor(2)) = y;
+    if (stage >= 3) m_target.at(stageMotor(3)) = z;
+    if (stage == 4 && mode != 1) m_target.at(stageMotor(4)) = w;
+    jitter(stageMotor(1));
+    jitter(stageMotor(2));
+    if (stage >= 3) jitter(stageMotor(3));
+    return DriverResult::Done;
+  });
+}
+
+float DemoDriver::nextPosition(int motor, float p, float step) {
+  const float t = m_target.at(motor);
+  if (!isW(motor)) {
+    if (p < t) p = std::min(p + step, t);
+    if (p > t) p = std::max(p - step, t);
+    return p;
+  }
+  // W turns one way only; the layer wraps it by one turn past its limit, so
+  // it reaches a target on the other side of where it stands by going round.
+  if (settings().RotationMotorDirectionType == 1) {
+    if (p != t) {
+      p = p - step;
+      if (m_lastW > t && p < t) p = t;
+    }
+  } else {
+    if (p != t) {
+      p = p + step;
+      if (m_lastW < t && p > t) p = t;
+    }
+  }
+  m_lastW = p;
+  return p;
+}
+
+DriverResult DemoDriver::GetMotorPosition(int motor, float& position) {
+  return routine("DemoGetMotorPosition", [&] {
+    const float v = m_travelTime.at(motor);
+    if (v == 0.0f) {
+      position = 0.0f;
+      (void)failWarning(QStringLiteral("Demo interface is not initialized yet"),
+                        QStringLiteral("DemoGetMotorPosition1"));
+      return DriverResult::Failed;
+    }
+    const float range = tables().MotHiLimits.at(motor) - tables().MotLoLimits.at(motor);
+    const float step = range * settings().RealTimeInterval / v;
+    position = nextPosition(motor, instrumentState().MotorPosition.at(motor), step);
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
+  return routine("DemoGetStageMotorPositions", [&] {
+    const int stage = settings().NumberOfStageMotors;
+    DriverResult result = GetMotorPosition(stageMotor(1), x);
+    if (result == DriverResult::Done) result = GetMotorPosition(stageMotor(2), y);
+    if (result == DriverResult::Done && stage > 2) result = GetMotorPosition(stageMotor(3), z);
+    if (result == DriverResult::Done && stage > 3) result = GetMotorPosition(stageMotor(4), w);
+    return result;
+  });
+}
+
+DriverResult DemoDriver::GetMotorStatus(int motor, bool& stopped) {
+  return routine("DemoGetMotorStatus", [&] {
+    // Decided before the read: the answer describes the motor as the caller
+    // last saw it, and the read that follows moves it on.
+    const bool atRest = MiscDifferenceIsSmall(instrumentState().MotorPosition.at(motor),
+                                              m_target.at(motor), kStoppedTolerance);
+    if (atRest && isW(motor)) m_target.at(motor) = roundHalfToEven(m_target.at(motor));
+    if (!m_positionRead(motor)) return DriverResult::Failed;
+    stopped = atRest;
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::SetMotor(int motor, float position) {
+  return routine("DemoSetMotor", [&] {
+    if (isW(motor)) {
+      // The W index is defined once per run; later redefinitions would
+      // strand the simulated axis between index positions.
+      if (m_wTargetSet) return DriverResult::Done;
+      m_wTargetSet = true;
+    }
+    m_target.at(motor) = position;
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::StopAllMotors() {
+  return routine("DemoStopAllMotors", [&] {
+    for (int motor = 1; motor <= motorCount() && motor <= MaxMotors; ++motor)
+      m_target[motor] = instrumentState().MotorPosition[motor];
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::ChangeSpeed(int motor, float speedPercent) {
+  return routine("DemoChangeSpeed", [&] {
+    m_travelTime.at(motor) = m_fullSpeedTime.at(motor) / (speedPercent / 100.0f);
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::PauseMotor(int motor, bool pause, float speedPercent) {
+  return routine("DemoPauseMotor", [&] {
+    if (!pause) return ChangeSpeed(motor, speedPercent);
+    // Not a stop: the motor creeps by a step too small to show.
+    m_travelTime.at(motor) = kPausedTravelTime;
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::GetVelocity(int motor, float& velocity) {
+  return routine(
+      "DemoGetVelocity",
+      [&] {
+        velocity = m_velocity.at(motor);
+        return DriverResult::Done;
+      },
+      nullptr);
+}
+
+DriverResult DemoDriver::GetOperatingMode(int motor, int& mode) {
+  return routine("DemoGetOperatingMode", [&] {
+    mode = m_operatingMode.at(motor);
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::SetOperatingMode(int motor, int mode) {
+  return routine("DemoSetOperatingMode", [&] {
+    m_operatingMode.at(motor) = mode;
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::ChangeCrystal(int spectrometer, const QString& crystal) {
+  (void)spectrometer;
+  (void)crystal;
+  return routine("DemoChangeCrystal", [] { return DriverResult::Done; });
+}
+
+DriverResult DemoDriver::GetCrystalStatus(int spectrometer, bool& done) {
+  (void)spectrometer;
+  return routine("DemoGetCrystalStatus", [&] {
+    // A cancel ends the wait as a failure without a message of its own.
+    done = settle(settings().RealTimeInterval);
+    return done ? DriverResult::Done : DriverResult::Failed;
+  });
+}
+
+DriverResult DemoDriver::GetCrystalPosition(int spectrometer, QString& crystal) {
+  return routine("DemoGetCrystalPosition", [&] {
+    crystal = instrumentState().CurrentCrystal.at(spectrometer);
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::UpdateConversion(int spectrometer, const QString& crystal) {
+  (void)spectrometer;
+  (void)crystal;
+  return DriverResult::Done;
+}
+
+DriverResult DemoDriver::StopAllCounters() { return DriverResult::Done; }
+
+DriverResult DemoDriver::SetConditions(float takeoff, float kilovolts, float beamCurrent,
+                                       float beamSize) {
+  (void)takeoff;
+  return routine("DemoSetConditions", [&] {
+    const Settings& s = settings();
+    // A new voltage needs the current set again, and a new current the size;
+    // the value stays recorded even when a cancel cuts its wait short.
+    if (s.OperatingVoltagePresent &&
+        (kilovolts != m_kilovolts || instrumentState().ConditionMethodChanged)) {
+      m_kilovolts = kilovolts;
+      m_beamCurrent = -1.0f;
+      debugText(QStringLiteral("Set kilovolts = ") + signBlank(kilovolts));
+      if (!settle(s.KilovoltChangeDelay)) return DriverResult::Failed;
+    }
+    if (s.BeamCurrentPresent && beamCurrent != m_beamCurrent) {
+      m_beamCurrent = beamCurrent;
+      m_beamSize = -1.0f;
+      debugText(QStringLiteral("Set beam current = ") + signBlank(beamCurrent));
+      if (!settle(s.BeamCurrentChangeDelay)) return DriverResult::Failed;
+    }
+    if (s.BeamSizePresent && beamSize != m_beamSize) {
+      m_beamSize = beamSize;
+      debugText(QStringLiteral("Set beam size = ") + signBlank(beamSize));
+      if (!settle(s.BeamSizeChangeDelay)) return DriverResult::Failed;
+    }
+    return DriverResult::Done;
+  });
+}
+
+void DemoDriver::GetConditions(float& takeoff, float& kilovolts, float& beamCurrent,
+                               float& beamSize) const {
+  const Settings& s = settings();
+  takeoff = s.Takeoff;
+  if (s.OperatingVoltagePresent) kilovolts = s.KiloVolts;
+  if (s.BeamCurrentPresent) beamCurrent = s.BeamCurrent;
+  if (s.BeamSizePresent) beamSize = s.BeamSize;
+}
+
+DriverResult DemoDriver::SetColumnCondition(const QString& condition) {
+  const InstrumentState& state = instrumentState();
+  return SetColumnCondition(state.RequestedTakeoff, state.RequestedKiloVolts,
+                            state.RequestedBeamCurrent, state.RequestedBeamSize, condition);
+}
+
+DriverResult DemoDriver::SetColumnCondition(float takeoff, float kilovolts, float beamCurrent,
+                                            float beamSize, const QString& condition) {
+  return routine("DemoSetColumnCondition", [&] {
+    const Settings& s = settings();
+    if (!s.ColumnConditionPresent) return DriverResult::Done;
+    // A column that has drifted away from the request no longer holds the
+    // loaded condition, so it is loaded again.
+    float columnTakeoff = takeoff;
+    float columnKilovolts = kilovolts;
+    float columnCurrent = beamCurrent;
+    float columnSize = beamSize;
+    GetConditions(columnTakeoff, columnKilovolts, columnCurrent, columnSize);
+    if (!MiscDifferenceIsSmall(columnKilovolts, kilovolts, s.OperatingVoltageTolerance) ||
+        !MiscDifferenceIsSmall(columnCurrent, beamCurrent, s.BeamCurrentTolerance))
+      m_columnCondition.clear();
+    if (condition != m_columnCondition || instrumentState().ConditionMethodChanged) {
+      if (!settle(s.KilovoltChangeDelay)) return DriverResult::Failed;
+      m_columnCondition = condition;
+    }
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::SetDetector(int scaler, const QString& slitSize,
+                                     const QString& slitPosition, const QString& detectorMode) {
+  (void)scaler;
+  (void)slitSize;
+  (void)slitPosition;
+  (void)detectorMode;
+  return routine(
+      "DemoSetDetector", [] { return DriverResult::Done; },
+      "Demonstration interface is not initialized");
+}
 
 std::unique_ptr<InstrumentDriver> makeDemoDriver() { return std::make_unique<DemoDriver>(); }
 
