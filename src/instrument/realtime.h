@@ -43,9 +43,11 @@ bool statusVisible();
 [[nodiscard]] bool RealTimeMoveMotor(int motor, float& target);
 [[nodiscard]] bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w);
 [[nodiscard]] bool RealTimeGetMotorPosition(int motor);
-[[nodiscard]] bool RealTimeGetMotorPosition2(int motor);
+// The driver's reading as it is: no wrap, no re-read, nothing stored.
+[[nodiscard]] bool RealTimeGetMotorPosition2(int motor, float& position);
 [[nodiscard]] bool RealTimeGetStageMotorPositions();
-[[nodiscard]] bool RealTimeGetStageMotorPositions2();
+// Interfaces without a combined read leave the four values as passed.
+[[nodiscard]] bool RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w);
 [[nodiscard]] bool RealTimeGetAllPositions();
 // stopped: true when the motor has stopped.
 [[nodiscard]] bool RealTimeGetMotorStatus(int motor, bool& stopped);
