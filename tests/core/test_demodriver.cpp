@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "config/tables.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
 #include "motion/runflags.h"
 #include "shellfixture.h"
 
@@ -591,6 +593,95 @@ TEST_F(DemoDriverTest, AMotorNumberOutsideTheTableIsAnUnexpectedError) {
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("DemoMoveMotor"));
   EXPECT_EQ(op.boxes[0].flags, 16);
+}
+
+// ---- through the layer's operations ----
+
+// The simulated instrument as the program installs it, driven by the layer:
+// its status reads go through RealTimeGetMotorPosition, which wraps W.
+class DemoThroughLayerTest : public DemoDriverTest {
+ protected:
+  void SetUp() override {
+    DemoDriverTest::SetUp();
+    settings().InterfaceType = 0;
+    for (int m = 1; m <= kW; ++m) {
+      tables().MotBacklashFactors[m] = 20.0f;
+      tables().MotTolerances[m] = 0.001f;
+    }
+    instrumentState().MotorPosition[kSpec] = 40.0f;
+    installed = dynamic_cast<DemoDriver*>(&driverFor(0));
+    ASSERT_NE(installed, nullptr);
+    ASSERT_EQ(installed->InitInterface(), DriverResult::Done);
+  }
+  // Polls as the move engine does; the number of polls until stopped.
+  int pollsUntilStopped(int motor, int limit = 1000) {
+    for (int polls = 1; polls <= limit; ++polls) {
+      bool stopped = false;
+      EXPECT_TRUE(RealTimeGetMotorStatus(motor, stopped));
+      if (stopped) return polls;
+    }
+    return -1;
+  }
+
+  DemoDriver* installed = nullptr;
+};
+
+TEST_F(DemoThroughLayerTest, AMoveEndsOnItsTargetWhenTheStatusSaysStopped) {
+  float target = 50.0f;
+  ASSERT_TRUE(RealTimeMoveMotor(kSpec, target));
+  EXPECT_FALSE(instrumentState().MotorDone[kSpec]);
+  // Each poll reads once; the poll that finds the motor arrived reads again.
+  EXPECT_EQ(pollsUntilStopped(kSpec), 14);
+  EXPECT_EQ(instrumentState().MotorPosition[kSpec], 50.0f);
+  EXPECT_TRUE(instrumentState().MotorDone[kSpec]);
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(DemoThroughLayerTest, BacklashOvershootsAndReturnsExactly) {
+  float target = 50.0f;
+  ASSERT_TRUE(RealTimeMoveMotor(kSpec, target));
+  ASSERT_GT(pollsUntilStopped(kSpec), 0);
+  EXPECT_FALSE(instrumentState().BacklashSkip[kSpec]);
+  const TimePoint start = pump.now();
+  ASSERT_TRUE(RealTimeBacklash(kSpec, 50.0f));
+  EXPECT_EQ(instrumentState().MotorPosition[kSpec], 50.0f);
+  // Out to 55 and back, 7 reads each way at 0.8 a read, one interval
+  // between polls while moving.
+  EXPECT_GT(secondsSince(start), 1.0);
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(DemoThroughLayerTest, ForwardOnlyWGoesRoundThroughTheLayersWrap) {
+  settings().RotationMotorDirectionType = 0;
+  instrumentState().MotorPosition[kW] = 3.0f;
+  ASSERT_EQ(installed->InitInterface(), DriverResult::Done);
+  float target = 1.0f;
+  ASSERT_TRUE(RealTimeMoveMotor(kW, target));
+  float highest = 0.0f;
+  bool stopped = false;
+  int polls = 0;
+  while (!stopped && polls < 500) {
+    ASSERT_TRUE(RealTimeGetMotorStatus(kW, stopped));
+    ++polls;
+    const float p = instrumentState().MotorPosition[kW];
+    EXPECT_LE(p, 4.5f);
+    highest = std::max(highest, p);
+    // Never straight onto the target from where it started.
+    if (polls < 40) EXPECT_NE(p, 1.0f) << "poll " << polls;
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_GT(highest, 4.4f);
+  EXPECT_EQ(instrumentState().MotorPosition[kW], 1.0f);
+}
+
+TEST_F(DemoThroughLayerTest, CrystalStatusAfterOneInterval) {
+  instrumentState().RequestedCrystal[1] = QStringLiteral("PET");
+  const TimePoint start = pump.now();
+  bool done = false;
+  ASSERT_TRUE(RealTimeGetCrystalStatus(1, done));
+  EXPECT_TRUE(done);
+  EXPECT_NEAR(secondsSince(start), 0.2, 1e-3);
+  EXPECT_EQ(instrumentState().CurrentCrystal[1], QStringLiteral("PET"));
 }
 
 }  // namespace

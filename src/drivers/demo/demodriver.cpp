@@ -13,6 +13,7 @@
 #include "app/seams.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
 
 namespace zalto {
 
@@ -376,6 +377,10 @@ DriverResult DemoDriver::SetDetector(int scaler, const QString& slitSize,
       "Demonstration interface is not initialized");
 }
 
-std::unique_ptr<InstrumentDriver> makeDemoDriver() { return std::make_unique<DemoDriver>(); }
+std::unique_ptr<InstrumentDriver> makeDemoDriver() {
+  auto driver = std::make_unique<DemoDriver>();
+  driver->setPositionRead([](int motor) { return RealTimeGetMotorPosition(motor); });
+  return driver;
+}
 
 }  // namespace zalto
