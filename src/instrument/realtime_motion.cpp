@@ -58,10 +58,12 @@ float clampToLimits(int motor, float position) {
   return std::clamp(position, lowLimit(motor), highLimit(motor));
 }
 
-// Index positions only: the nearest whole index (a half goes to the even
-// neighbour, as the default floating-point rounding does), kept on the dial.
+// Index positions only: the nearest whole index, a half going to the even
+// neighbour (2.5 is index 2, 3.5 index 4), kept on the dial.
 float roundToIndex(float target) {
-  const float rounded = std::nearbyint(target);
+  float rounded = std::floor(target);
+  const float fraction = target - rounded;
+  if (fraction > 0.5f || (fraction == 0.5f && std::fmod(rounded, 2.0f) != 0.0f)) rounded += 1.0f;
   const float count = std::max<float>(1.0f, settings().RotationMotorIndexNumber);
   return std::clamp(rounded, 1.0f, count);
 }

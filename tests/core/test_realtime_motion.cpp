@@ -456,6 +456,15 @@ TEST_F(MotionTest, CancelDuringBacklashWaitFailsWithoutReturning) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+TEST_F(MotionTest, BacklashOnAnInterfaceWithoutStatusTakesTheMotorAsStopped) {
+  driver.missing << QStringLiteral("GetMotorStatus");
+  st().MotorPosition[kX] = 50.0f;
+  ASSERT_TRUE(RealTimeBacklash(kX, 50.0f));
+  EXPECT_EQ(joined(motion()),
+            joined({"MoveMotor(3,55)", "GetMotorStatus(3)", "GetMotorPosition(3)",
+                    "MoveMotor(3,50)", "GetMotorStatus(3)", "GetMotorPosition(3)"}));
+}
+
 TEST_F(MotionTest, GroupJogMovesTheStageAtOnceAndWaitsForAFullStoppedPass) {
   settings().MoveAllStageMotorsHardwarePresent = true;
   driver.positions[kX] = 10.0f;
@@ -754,16 +763,22 @@ TEST_F(MotionTest, OperationsWithoutARoutineChangeNothing) {
   ASSERT_TRUE(RealTimeGetOperatingMode(1, mode));
   EXPECT_EQ(velocity, 0.0f);
   EXPECT_EQ(mode, 0);
-  // A status query without a routine answers what it was given.
-  bool stopped = false;
-  st().MotorPosition[kX] = before.MotorPosition[kX];
-  ASSERT_TRUE(RealTimeGetMotorStatus(kX, stopped));
-  EXPECT_FALSE(stopped);
-  st().MotorDone[kX] = true;
   for (int m = 1; m <= MaxMotors; ++m) {
     EXPECT_EQ(st().MotorDone[m], before.MotorDone[m]) << m;
     EXPECT_EQ(st().MotorPosition[m], before.MotorPosition[m]) << m;
   }
+  // A status query without a routine answers what it was given, and a motor
+  // taken as stopped has its position read.
+  bool stopped = false;
+  ASSERT_TRUE(RealTimeGetMotorStatus(kX, stopped));
+  EXPECT_FALSE(stopped);
+  EXPECT_FALSE(st().MotorDone[kX]);
+  EXPECT_FALSE(driver.calls.contains(QStringLiteral("GetMotorPosition(3)")));
+  stopped = true;
+  ASSERT_TRUE(RealTimeGetMotorStatus(kX, stopped));
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(st().MotorDone[kX]);
+  EXPECT_TRUE(driver.calls.contains(QStringLiteral("GetMotorPosition(3)")));
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_TRUE(log().contains(QStringLiteral("All motors free")));
   EXPECT_TRUE(log().contains(QStringLiteral("Getting motor  1, velocity:  0")));
