@@ -237,11 +237,14 @@ TEST_P(DemoWTurnTest, GoesRoundAndLandsWithoutJumping) {
   const float step = 4.0f * 0.2f / 25.0f;
   const float sign = c.direction == 0 ? 1.0f : -1.0f;
   float previous = c.from;
+  float farthest = c.from;  // the driver's own reading, before any wrap
   bool wrapped = false;
   int reads = 0;
   while (instrumentState().MotorPosition[kW] != c.to && reads < 500) {
     const float p = read(kW);
     ++reads;
+    farthest =
+        c.direction == 0 ? std::max(farthest, demo.lastW()) : std::min(farthest, demo.lastW());
     float advance = sign * (p - previous);
     if (advance < -2.0f) {  // one whole turn taken off by the layer
       wrapped = true;
@@ -252,6 +255,7 @@ TEST_P(DemoWTurnTest, GoesRoundAndLandsWithoutJumping) {
     previous = p;
   }
   EXPECT_TRUE(wrapped);
+  EXPECT_GT(sign * (farthest - c.pastLimit), 0.0f);
   EXPECT_EQ(instrumentState().MotorPosition[kW], c.to);
   // Two index positions the long way round: 2 / 0.032 reads.
   EXPECT_NEAR(reads, 63, 1);
@@ -645,9 +649,9 @@ TEST_F(DemoThroughLayerTest, BacklashOvershootsAndReturnsExactly) {
   const TimePoint start = pump.now();
   ASSERT_TRUE(RealTimeBacklash(kSpec, 50.0f));
   EXPECT_EQ(instrumentState().MotorPosition[kSpec], 50.0f);
-  // Out to 55 and back, 7 reads each way at 0.8 a read, one interval
-  // between polls while moving.
-  EXPECT_GT(secondsSince(start), 1.0);
+  // Out to 55 and back: 7 reads each way at 0.8 a read, an interval after
+  // each poll that found the motor moving.
+  EXPECT_NEAR(secondsSince(start), 2.8, 1e-6);
   EXPECT_TRUE(op.boxes.empty());
 }
 

@@ -359,6 +359,8 @@ DriverResult DemoDriver::SetColumnCondition(float takeoff, float kilovolts, floa
         !MiscDifferenceIsSmall(columnCurrent, beamCurrent, s.BeamCurrentTolerance))
       m_columnCondition.clear();
     if (condition != m_columnCondition || instrumentState().ConditionMethodChanged) {
+      // The simulated column loads a condition in the time a voltage change
+      // takes.
       if (!settle(s.KilovoltChangeDelay)) return DriverResult::Failed;
       m_columnCondition = condition;
     }
