@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -151,464 +152,526 @@ void beep() {
   return true;
 }
 
+// An unexpected error anywhere in an operation takes the frame's error
+// path: the beam blanked where the operation's traits say, then the box.
+template <typename Body>
+[[nodiscard]] bool framed(Op op, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return layer::unexpected(op, QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    return layer::unexpected(op, QStringLiteral("Unknown error"));
+  }
+}
+
 }  // namespace
 
 bool RealTimeMoveMotor(int motor, float& target) {
-  layer::pace(Op::MoveMotor);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::MoveMotor, QStringLiteral("Bad motor number"));
-  if (!MiscMotorInBounds(motor, target))
-    return layer::badArgument(Op::MoveMotor, QStringLiteral("Motor position ") + sb(target) +
-                                                 QStringLiteral(" to move to is out of limits "
-                                                                "for motor ") +
-                                                 tables().MotLabels[motor] + limitsText(motor));
+  return framed(Op::MoveMotor, [&] {
+    layer::pace(Op::MoveMotor);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::MoveMotor, QStringLiteral("Bad motor number"));
+    if (!MiscMotorInBounds(motor, target))
+      return layer::badArgument(Op::MoveMotor, QStringLiteral("Motor position ") + sb(target) +
+                                                   QStringLiteral(" to move to is out of limits "
+                                                                  "for motor ") +
+                                                   tables().MotLabels[motor] + limitsText(motor));
 
-  // A motor driven in velocity mode (a joystick at work) is left to it.
-  int mode = 0;
-  float velocity = 0.0f;
-  if (!RealTimeGetOperatingMode(motor, mode)) return false;
-  if (!RealTimeGetVelocity(motor, velocity)) return false;
-  if (mode != 0 && std::fabs(velocity) > 1000.0f) {
-    IOWriteLog(QStringLiteral("Warning in RealTimeMoveMotor: cannot move motor ") + sb(motor) +
-               QStringLiteral(" to a new position because it is still moving in velocity mode "
-                              "(Velocity=") +
-               sb(velocity) + QStringLiteral(")"));
-    beep();
-    beep();
+    // A motor driven in velocity mode (a joystick at work) is left to it.
+    int mode = 0;
+    float velocity = 0.0f;
+    if (!RealTimeGetOperatingMode(motor, mode)) return false;
+    if (!RealTimeGetVelocity(motor, velocity)) return false;
+    if (mode != 0 && std::fabs(velocity) > 1000.0f) {
+      IOWriteLog(QStringLiteral("Warning in RealTimeMoveMotor: cannot move motor ") + sb(motor) +
+                 QStringLiteral(" to a new position because it is still moving in velocity mode "
+                                "(Velocity=") +
+                 sb(velocity) + QStringLiteral(")"));
+      beep();
+      beep();
+      return true;
+    }
+    if (!RealTimeSetOperatingMode(motor, 0)) return false;
+
+    if (motor == rotationMotor()) target = roundToIndex(target);
+    if (!RealTimeCheckBacklash(motor, target)) return false;
+
+    const float to = target;
+    const DriverResult r = layer::callDriver(
+        Op::MoveMotor, [motor, to](InstrumentDriver& d) { return d.MoveMotor(motor, to); });
+    if (r == DriverResult::Failed) return false;
+    // Nothing was sent: the motor stays as it was, idle.
+    if (r == DriverResult::NoRoutine) return true;
+    InstrumentState& s = instrumentState();
+    layer::debug(QStringLiteral("Moving motor ") + sb(motor) + QStringLiteral(" from ") +
+                 sb(s.MotorPosition[motor]) + QStringLiteral(" to ") + sb(target));
+    s.MotorDone[motor] = false;
     return true;
-  }
-  if (!RealTimeSetOperatingMode(motor, 0)) return false;
-
-  if (motor == rotationMotor()) target = roundToIndex(target);
-  if (!RealTimeCheckBacklash(motor, target)) return false;
-
-  const float to = target;
-  const DriverResult r = layer::callDriver(
-      Op::MoveMotor, [motor, to](InstrumentDriver& d) { return d.MoveMotor(motor, to); });
-  if (r == DriverResult::Failed) return false;
-  // Nothing was sent: the motor stays as it was, idle.
-  if (r == DriverResult::NoRoutine) return true;
-  InstrumentState& s = instrumentState();
-  layer::debug(QStringLiteral("Moving motor ") + sb(motor) + QStringLiteral(" from ") +
-               sb(s.MotorPosition[motor]) + QStringLiteral(" to ") + sb(target));
-  s.MotorDone[motor] = false;
-  return true;
+  });
 }
 
 bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
-  layer::pace(Op::MoveStageMotors);
-  const int t = tunableCount();
-  const int s = stageCount();
-  if (s < 2) return layer::badArgument(Op::MoveStageMotors, QStringLiteral("Bad motor number"));
-  const bool withZ = s >= 3;
-  const bool withW = s == 4 && mode != 1;
+  return framed(Op::MoveStageMotors, [&] {
+    layer::pace(Op::MoveStageMotors);
+    const int t = tunableCount();
+    const int s = stageCount();
+    if (s < 2) return layer::badArgument(Op::MoveStageMotors, QStringLiteral("Bad motor number"));
+    const bool withZ = s >= 3;
+    const bool withW = s == 4 && mode != 1;
 
-  struct Axis {
-    const char* label;
-    int motor;
-    float* target;
-    bool moved;
-  };
-  const Axis axes[] = {{"X motor position ", t + 1, &x, true},
-                       {"Y motor position ", t + 2, &y, true},
-                       {"Z motor position ", t + 3, &z, withZ},
-                       {"W motor position ", t + 4, &w, withW}};
-  for (const Axis& a : axes) {
-    if (!a.moved) continue;
-    if (!MiscMotorInBounds(a.motor, *a.target))
-      return layer::badArgument(Op::MoveStageMotors,
-                                QString::fromLatin1(a.label) + sb(*a.target) +
-                                    QStringLiteral(" to move to is out of limits") +
-                                    limitsText(a.motor));
-  }
-  if (withW) w = roundToIndex(w);
-  for (const Axis& a : axes) {
-    if (a.moved && !RealTimeCheckBacklash(a.motor, *a.target)) return false;
-  }
+    struct Axis {
+      const char* label;
+      int motor;
+      float* target;
+      bool moved;
+    };
+    const Axis axes[] = {{"X motor position ", t + 1, &x, true},
+                         {"Y motor position ", t + 2, &y, true},
+                         {"Z motor position ", t + 3, &z, withZ},
+                         {"W motor position ", t + 4, &w, withW}};
+    for (const Axis& a : axes) {
+      if (!a.moved) continue;
+      if (!MiscMotorInBounds(a.motor, *a.target))
+        return layer::badArgument(Op::MoveStageMotors,
+                                  QString::fromLatin1(a.label) + sb(*a.target) +
+                                      QStringLiteral(" to move to is out of limits") +
+                                      limitsText(a.motor));
+    }
+    if (withW) w = roundToIndex(w);
+    for (const Axis& a : axes) {
+      if (a.moved && !RealTimeCheckBacklash(a.motor, *a.target)) return false;
+    }
 
-  const DriverResult r = layer::callDriver(Op::MoveStageMotors, [=](InstrumentDriver& d) {
-    return d.MoveStageMotors(mode, x, y, z, w);
+    const DriverResult r = layer::callDriver(Op::MoveStageMotors, [=](InstrumentDriver& d) {
+      return d.MoveStageMotors(mode, x, y, z, w);
+    });
+    if (r == DriverResult::Failed) return false;
+    if (r == DriverResult::NoRoutine) return true;
+
+    InstrumentState& st = instrumentState();
+    QString text = QStringLiteral("Moving stage motors from ") + sb(st.MotorPosition[t + 1]) +
+                   QStringLiteral(" to ") + sb(x) + QStringLiteral(", ") +
+                   sb(st.MotorPosition[t + 2]) + QStringLiteral(" to ") + sb(y);
+    if (withZ)
+      text += QStringLiteral(", ") + sb(st.MotorPosition[t + 3]) + QStringLiteral(" to ") + sb(z);
+    if (withW)
+      text += QStringLiteral(", ") + sb(st.MotorPosition[t + 4]) + QStringLiteral(" to ") + sb(w);
+    layer::debug(text);
+    for (const Axis& a : axes) {
+      if (a.moved) st.MotorDone[a.motor] = false;
+    }
+    return true;
   });
-  if (r == DriverResult::Failed) return false;
-  if (r == DriverResult::NoRoutine) return true;
-
-  InstrumentState& st = instrumentState();
-  QString text = QStringLiteral("Moving stage motors from ") + sb(st.MotorPosition[t + 1]) +
-                 QStringLiteral(" to ") + sb(x) + QStringLiteral(", ") +
-                 sb(st.MotorPosition[t + 2]) + QStringLiteral(" to ") + sb(y);
-  if (withZ)
-    text += QStringLiteral(", ") + sb(st.MotorPosition[t + 3]) + QStringLiteral(" to ") + sb(z);
-  if (withW)
-    text += QStringLiteral(", ") + sb(st.MotorPosition[t + 4]) + QStringLiteral(" to ") + sb(w);
-  layer::debug(text);
-  for (const Axis& a : axes) {
-    if (a.moved) st.MotorDone[a.motor] = false;
-  }
-  return true;
 }
 
 bool RealTimeCheckBacklash(int motor, float target) {
-  layer::pace(Op::CheckBacklash);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::CheckBacklash, QStringLiteral("Bad motor number"));
-  InstrumentState& s = instrumentState();
-  const float from = s.MotorPosition[motor];
-  const float factor = tables().MotBacklashFactors[motor];
-  const float tolerance = tables().MotTolerances[motor];
-  const float travel = std::fabs(target - from);
-  const float distance = std::fabs(backlashDistance(motor));
-  // Far enough towards the approach side: the move itself took the play out.
-  const bool farEnough = travel > distance || MiscDifferenceIsSmall(travel, distance, tolerance);
-  if (factor > 0.0f && target < from && farEnough)
-    s.BacklashSkip[motor] = true;
-  else if (factor < 0.0f && target > from && farEnough)
-    s.BacklashSkip[motor] = true;
-  else if (!MiscDifferenceIsSmall(target, from, tolerance / 10.0f))
-    s.BacklashSkip[motor] = false;
-  return true;
+  return framed(Op::CheckBacklash, [&] {
+    layer::pace(Op::CheckBacklash);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::CheckBacklash, QStringLiteral("Bad motor number"));
+    InstrumentState& s = instrumentState();
+    const float from = s.MotorPosition[motor];
+    const float factor = tables().MotBacklashFactors[motor];
+    const float tolerance = tables().MotTolerances[motor];
+    const float travel = std::fabs(target - from);
+    const float distance = std::fabs(backlashDistance(motor));
+    // Far enough towards the approach side: the move itself took the play out.
+    const bool farEnough = travel > distance || MiscDifferenceIsSmall(travel, distance, tolerance);
+    if (factor > 0.0f && target < from && farEnough)
+      s.BacklashSkip[motor] = true;
+    else if (factor < 0.0f && target > from && farEnough)
+      s.BacklashSkip[motor] = true;
+    else if (!MiscDifferenceIsSmall(target, from, tolerance / 10.0f))
+      s.BacklashSkip[motor] = false;
+    return true;
+  });
 }
 
 bool RealTimeBacklash(int motor, float target) {
-  layer::pace(Op::Backlash);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::Backlash, QStringLiteral("Invalid motor number"));
-  if (motor == rotationMotor()) return true;
-  if (!isStageMotor(motor) && settings().SpecBacklashType == 2) return true;
-  if (isStageMotor(motor) && settings().StageBacklashType == 2) return true;
-  if (instrumentState().BacklashSkip[motor]) return true;
+  return framed(Op::Backlash, [&] {
+    layer::pace(Op::Backlash);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::Backlash, QStringLiteral("Invalid motor number"));
+    if (motor == rotationMotor()) return true;
+    if (!isStageMotor(motor) && settings().SpecBacklashType == 2) return true;
+    if (isStageMotor(motor) && settings().StageBacklashType == 2) return true;
+    if (instrumentState().BacklashSkip[motor]) return true;
 
-  layer::debug(QStringLiteral("Performing backlash on motor ") + sb(motor) +
-               QStringLiteral(" at ") + sb(target));
-  float overshoot = clampToLimits(motor, target + backlashDistance(motor));
-  if (!RealTimeMoveMotor(motor, overshoot)) return false;
-  if (!waitUntilStopped(motor)) return false;
-  float back = target;
-  if (!RealTimeMoveMotor(motor, back)) return false;
-  return waitUntilStopped(motor);
+    layer::debug(QStringLiteral("Performing backlash on motor ") + sb(motor) +
+                 QStringLiteral(" at ") + sb(target));
+    float overshoot = clampToLimits(motor, target + backlashDistance(motor));
+    if (!RealTimeMoveMotor(motor, overshoot)) return false;
+    if (!waitUntilStopped(motor)) return false;
+    float back = target;
+    if (!RealTimeMoveMotor(motor, back)) return false;
+    return waitUntilStopped(motor);
+  });
 }
 
 bool RealTimeBacklashSpecStage(int mode, float x, float y, float z, float w) {
-  (void)w;  // the rotation axis takes no backlash
-  layer::pace(Op::BacklashSpecStage);
-  if (mode < 1 || mode > 3)
-    return layer::badArgument(Op::BacklashSpecStage, QStringLiteral("Bad mode parameter"));
-  if (mode == 1 && settings().SpecBacklashType == 2) return true;
-  if (mode == 2 && settings().StageBacklashType == 2) return true;
-  layer::debug(mode == 1 ? QStringLiteral("Performing spectrometer jog...")
-                         : QStringLiteral("Performing stage jog..."));
+  return framed(Op::BacklashSpecStage, [&] {
+    (void)w;  // the rotation axis takes no backlash
+    layer::pace(Op::BacklashSpecStage);
+    if (mode < 1 || mode > 3)
+      return layer::badArgument(Op::BacklashSpecStage, QStringLiteral("Bad mode parameter"));
+    if (mode == 1 && settings().SpecBacklashType == 2) return true;
+    if (mode == 2 && settings().StageBacklashType == 2) return true;
+    layer::debug(mode == 1 ? QStringLiteral("Performing spectrometer jog...")
+                           : QStringLiteral("Performing stage jog..."));
 
-  const int t = tunableCount();
-  std::vector<int> group;
-  if (mode == 1) {
-    for (int m = 1; m <= t; ++m) group.push_back(m);
-  } else {
-    const int last = stageCount() == 4 ? 3 : stageCount();
-    for (int i = 1; i <= last; ++i) group.push_back(t + i);
-  }
-  const float given[] = {x, y, z};
+    const int t = tunableCount();
+    std::vector<int> group;
+    if (mode == 1) {
+      for (int m = 1; m <= t; ++m) group.push_back(m);
+    } else {
+      const int last = stageCount() == 4 ? 3 : stageCount();
+      for (int i = 1; i <= last; ++i) group.push_back(t + i);
+    }
+    const float given[] = {x, y, z};
 
-  std::vector<float> bases;
-  std::vector<float> overshoots;
-  for (size_t i = 0; i < group.size(); ++i) {
-    const int motor = group[i];
-    if (!RealTimeGetMotorPosition(motor)) return false;
-    const float base = mode == 3 ? given[i] : instrumentState().MotorPosition[motor];
-    bases.push_back(base);
-    overshoots.push_back(clampToLimits(motor, base + backlashDistance(motor)));
-  }
+    std::vector<float> bases;
+    std::vector<float> overshoots;
+    for (size_t i = 0; i < group.size(); ++i) {
+      const int motor = group[i];
+      if (!RealTimeGetMotorPosition(motor)) return false;
+      const float base = mode == 3 ? given[i] : instrumentState().MotorPosition[motor];
+      bases.push_back(base);
+      overshoots.push_back(clampToLimits(motor, base + backlashDistance(motor)));
+    }
 
-  if (!moveGroup(group, overshoots)) return false;
-  if (!waitUntilGroupStopped(group)) return false;
-  if (!moveGroup(group, bases)) return false;
-  return waitUntilGroupStopped(group);
+    if (!moveGroup(group, overshoots)) return false;
+    if (!waitUntilGroupStopped(group)) return false;
+    if (!moveGroup(group, bases)) return false;
+    return waitUntilGroupStopped(group);
+  });
 }
 
 bool RealTimeGetMotorPosition2(int motor, float& position) {
-  layer::pace(Op::GetMotorPosition2);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::GetMotorPosition2, QStringLiteral("Bad motor number"));
-  const DriverResult r = layer::callDriver(
-      Op::GetMotorPosition2,
-      [motor, &position](InstrumentDriver& d) { return d.GetMotorPosition(motor, position); });
-  return r != DriverResult::Failed;
+  return framed(Op::GetMotorPosition2, [&] {
+    layer::pace(Op::GetMotorPosition2);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::GetMotorPosition2, QStringLiteral("Bad motor number"));
+    const DriverResult r = layer::callDriver(
+        Op::GetMotorPosition2,
+        [motor, &position](InstrumentDriver& d) { return d.GetMotorPosition(motor, position); });
+    return r != DriverResult::Failed;
+  });
 }
 
 bool RealTimeGetMotorPosition(int motor) {
-  layer::pace(Op::GetMotorPosition);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::GetMotorPosition, QStringLiteral("Bad motor number"));
-  InstrumentState& s = instrumentState();
-  float reading = s.MotorPosition[motor];
-  if (!RealTimeGetMotorPosition2(motor, reading)) return false;
+  return framed(Op::GetMotorPosition, [&] {
+    layer::pace(Op::GetMotorPosition);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::GetMotorPosition, QStringLiteral("Bad motor number"));
+    InstrumentState& s = instrumentState();
+    float reading = s.MotorPosition[motor];
+    if (!RealTimeGetMotorPosition2(motor, reading)) return false;
 
-  const int type = layer::interfaceType();
-  if (motor == rotationMotor()) {
-    if (!wrapRotation(reading)) return false;
-  } else if (type >= 2) {
-    // A reading out of limits is taken for a garbled answer and read again;
-    // the simulated and DCX interfaces report what the motor really did.
-    for (int attempt = 1; !MiscMotorInBounds(motor, reading); ++attempt) {
-      layer::debug(QStringLiteral("WARNING in RealTimeGetPosition- position ") + sb(reading) +
-                   QStringLiteral(", is out of bounds for motor ") + sb(motor) +
-                   QStringLiteral(" in RealTimeGetMotorPosition (attempt ") + sb(attempt) +
-                   QStringLiteral(")"));
-      if (type == 6 && (attempt == 2 || attempt == 3)) {
-        const DriverResult r = layer::callDriver(Op::GetMotorPosition, [=](InstrumentDriver& d) {
-          return d.recoverPositionRead(motor, attempt);
-        });
-        if (r == DriverResult::Failed) return false;
-        if (!MiscDelay(5.0, thePump().now())) return false;
+    const int type = layer::interfaceType();
+    if (motor == rotationMotor()) {
+      if (!wrapRotation(reading)) return false;
+    } else if (type >= 2) {
+      // A reading out of limits is taken for a garbled answer and read again;
+      // the simulated and DCX interfaces report what the motor really did.
+      for (int attempt = 1; !MiscMotorInBounds(motor, reading); ++attempt) {
+        layer::debug(QStringLiteral("WARNING in RealTimeGetPosition- position ") + sb(reading) +
+                     QStringLiteral(", is out of bounds for motor ") + sb(motor) +
+                     QStringLiteral(" in RealTimeGetMotorPosition (attempt ") + sb(attempt) +
+                     QStringLiteral(")"));
+        if (type == 6 && (attempt == 2 || attempt == 3)) {
+          const DriverResult r = layer::callDriver(Op::GetMotorPosition, [=](InstrumentDriver& d) {
+            return d.recoverPositionRead(motor, attempt);
+          });
+          if (r == DriverResult::Failed) return false;
+          if (!MiscDelay(5.0, thePump().now())) return false;
+        }
+        if (attempt > 3)
+          return layer::badArgument(Op::GetMotorPosition,
+                                    QStringLiteral("Motor position ") + sb(reading) +
+                                        QStringLiteral(" is out of limits for motor ") +
+                                        tables().MotLabels[motor] + limitsText(motor));
+        if (!MiscDelay(attempt / 5.0, thePump().now())) return false;
+        if (!RealTimeGetMotorPosition2(motor, reading)) return false;
       }
-      if (attempt > 3)
-        return layer::badArgument(Op::GetMotorPosition,
-                                  QStringLiteral("Motor position ") + sb(reading) +
-                                      QStringLiteral(" is out of limits for motor ") +
-                                      tables().MotLabels[motor] + limitsText(motor));
-      if (!MiscDelay(attempt / 5.0, thePump().now())) return false;
-      if (!RealTimeGetMotorPosition2(motor, reading)) return false;
     }
-  }
-  s.MotorPosition[motor] = reading;
-  return true;
+    s.MotorPosition[motor] = reading;
+    return true;
+  });
 }
 
 bool RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
-  layer::pace(Op::GetStageMotorPositions2);
-  const DriverResult r = layer::callDriver(Op::GetStageMotorPositions2, [&](InstrumentDriver& d) {
-    return d.GetStageMotorPositions(x, y, z, w);
+  return framed(Op::GetStageMotorPositions2, [&] {
+    layer::pace(Op::GetStageMotorPositions2);
+    const DriverResult r = layer::callDriver(Op::GetStageMotorPositions2, [&](InstrumentDriver& d) {
+      return d.GetStageMotorPositions(x, y, z, w);
+    });
+    return r != DriverResult::Failed;
   });
-  return r != DriverResult::Failed;
 }
 
 bool RealTimeGetStageMotorPositions() {
-  layer::pace(Op::GetStageMotorPositions);
-  float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (!RealTimeGetStageMotorPositions2(values[0], values[1], values[2], values[3])) return false;
-  if (stageCount() == 4 && !wrapRotation(values[3])) return false;
-  const int t = tunableCount();
-  for (int i = 0; i < stageCount() && i < 4 && t + 1 + i <= MaxMotors; ++i)
-    instrumentState().MotorPosition[t + 1 + i] = values[i];
-  return true;
+  return framed(Op::GetStageMotorPositions, [&] {
+    layer::pace(Op::GetStageMotorPositions);
+    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (!RealTimeGetStageMotorPositions2(values[0], values[1], values[2], values[3])) return false;
+    if (stageCount() == 4 && !wrapRotation(values[3])) return false;
+    const int t = tunableCount();
+    for (int i = 0; i < stageCount() && i < 4 && t + 1 + i <= MaxMotors; ++i)
+      instrumentState().MotorPosition[t + 1 + i] = values[i];
+    return true;
+  });
 }
 
 bool RealTimeGetAllPositions() {
-  layer::pace(Op::GetAllPositions);
-  const int t = tunableCount();
-  const int count = t + stageCount();
-  const bool combined = settings().MoveAllStageMotorsHardwarePresent;
-  for (int motor = 1; motor <= count && motor <= MaxMotors; ++motor) {
-    std::optional<BusyPointer> hourglass;
-    if (layer::interfaceType() > 1) hourglass.emplace(theOperator());
-    if (combined && isStageMotor(motor)) {
-      if (motor == t + 1 && !RealTimeGetStageMotorPositions()) return false;
-      continue;
+  return framed(Op::GetAllPositions, [&] {
+    layer::pace(Op::GetAllPositions);
+    const int t = tunableCount();
+    const int count = t + stageCount();
+    const bool combined = settings().MoveAllStageMotorsHardwarePresent;
+    for (int motor = 1; motor <= count && motor <= MaxMotors; ++motor) {
+      std::optional<BusyPointer> hourglass;
+      if (layer::interfaceType() > 1) hourglass.emplace(theOperator());
+      if (combined && isStageMotor(motor)) {
+        if (motor == t + 1 && !RealTimeGetStageMotorPositions()) return false;
+        continue;
+      }
+      if (!RealTimeGetMotorPosition(motor)) return false;
     }
-    if (!RealTimeGetMotorPosition(motor)) return false;
-  }
 
-  InstrumentState& s = instrumentState();
-  bool sound = false;
-  for (int motor = 1; motor <= count && motor <= MaxMotors; ++motor) {
-    const float now = s.MotorPosition[motor];
-    if (!MiscMotorInBounds(motor, now) && now != s.RefreshedPosition[motor]) sound = true;
-    s.RefreshedPosition[motor] = now;
-  }
-  if (sound) beep();
+    InstrumentState& s = instrumentState();
+    bool sound = false;
+    for (int motor = 1; motor <= count && motor <= MaxMotors; ++motor) {
+      const float now = s.MotorPosition[motor];
+      if (!MiscMotorInBounds(motor, now) && now != s.RefreshedPosition[motor]) sound = true;
+      s.RefreshedPosition[motor] = now;
+    }
+    if (sound) beep();
 
-  for (int spectrometer = 1; spectrometer <= t; ++spectrometer) {
-    if (!RealtimeGetCrystalPosition(spectrometer, s.CurrentCrystal[spectrometer])) return false;
-  }
-  return true;
+    for (int spectrometer = 1; spectrometer <= t; ++spectrometer) {
+      if (!RealtimeGetCrystalPosition(spectrometer, s.CurrentCrystal[spectrometer])) return false;
+    }
+    return true;
+  });
 }
 
 bool RealTimeGetMotorStatus(int motor, bool& stopped) {
-  layer::pace(Op::GetMotorStatus);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::GetMotorStatus, QStringLiteral("Bad motor number"));
-  const DriverResult r = layer::callDriver(
-      Op::GetMotorStatus,
-      [motor, &stopped](InstrumentDriver& d) { return d.GetMotorStatus(motor, stopped); });
-  if (r == DriverResult::Failed) return false;
-  const int type = layer::interfaceType();
-  if (stopped || type == 6 || type == 7) {
-    if (!RealTimeGetMotorPosition(motor)) return false;
-  }
-  instrumentState().MotorDone[motor] = stopped;
-  return true;
+  return framed(Op::GetMotorStatus, [&] {
+    layer::pace(Op::GetMotorStatus);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::GetMotorStatus, QStringLiteral("Bad motor number"));
+    const DriverResult r = layer::callDriver(
+        Op::GetMotorStatus,
+        [motor, &stopped](InstrumentDriver& d) { return d.GetMotorStatus(motor, stopped); });
+    if (r == DriverResult::Failed) return false;
+    const int type = layer::interfaceType();
+    if (stopped || type == 6 || type == 7) {
+      if (!RealTimeGetMotorPosition(motor)) return false;
+    }
+    instrumentState().MotorDone[motor] = stopped;
+    return true;
+  });
 }
 
 bool RealTimeSetMotor(int motor, float position) {
-  layer::pace(Op::SetMotor);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::SetMotor, QStringLiteral("Bad motor number"));
-  if (!MiscMotorInBounds(motor, position))
-    return layer::badArgument(Op::SetMotor, QStringLiteral("Motor position ") + sb(position) +
-                                                QStringLiteral(" to set is out of limits for "
-                                                               "motor ") +
-                                                tables().MotLabels[motor] + limitsText(motor));
-  instrumentState().MotorPosition[motor] = position;
-  // Read-only positions: the program's idea changes, the instrument's does not.
-  if (!isStageMotor(motor) && settings().ReadOnlySpecPositions) return true;
-  if (isStageMotor(motor) && settings().ReadOnlyStagePositions) return true;
-  const DriverResult r = layer::callDriver(
-      Op::SetMotor, [motor, position](InstrumentDriver& d) { return d.SetMotor(motor, position); });
-  if (r == DriverResult::Failed) return false;
-  layer::debug(QStringLiteral("Motor ") + sb(motor) + QStringLiteral(" position set to ") +
-               sb(position));
-  return true;
+  return framed(Op::SetMotor, [&] {
+    layer::pace(Op::SetMotor);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::SetMotor, QStringLiteral("Bad motor number"));
+    if (!MiscMotorInBounds(motor, position))
+      return layer::badArgument(Op::SetMotor, QStringLiteral("Motor position ") + sb(position) +
+                                                  QStringLiteral(" to set is out of limits for "
+                                                                 "motor ") +
+                                                  tables().MotLabels[motor] + limitsText(motor));
+    instrumentState().MotorPosition[motor] = position;
+    // Read-only positions: the program's idea changes, the instrument's does not.
+    if (!isStageMotor(motor) && settings().ReadOnlySpecPositions) return true;
+    if (isStageMotor(motor) && settings().ReadOnlyStagePositions) return true;
+    const DriverResult r = layer::callDriver(Op::SetMotor, [motor, position](InstrumentDriver& d) {
+      return d.SetMotor(motor, position);
+    });
+    if (r == DriverResult::Failed) return false;
+    layer::debug(QStringLiteral("Motor ") + sb(motor) + QStringLiteral(" position set to ") +
+                 sb(position));
+    return true;
+  });
 }
 
 bool RealTimeStopAllMotors() {
-  layer::pace(Op::StopAllMotors);
-  InstrumentState& s = instrumentState();
-  for (int motor = 1; motor <= MaxMotors; ++motor) {
-    s.SoftwareLimitBypass[motor] = false;
-    s.HardwareLimitBypass[motor] = false;
-  }
-  const DriverResult r =
-      layer::callDriver(Op::StopAllMotors, [](InstrumentDriver& d) { return d.StopAllMotors(); });
-  if (r == DriverResult::Failed) return false;
-  layer::debug(QStringLiteral("All motors stopped"));
-  return true;
+  return framed(Op::StopAllMotors, [&] {
+    layer::pace(Op::StopAllMotors);
+    InstrumentState& s = instrumentState();
+    for (int motor = 1; motor <= MaxMotors; ++motor) {
+      s.SoftwareLimitBypass[motor] = false;
+      s.HardwareLimitBypass[motor] = false;
+    }
+    const DriverResult r =
+        layer::callDriver(Op::StopAllMotors, [](InstrumentDriver& d) { return d.StopAllMotors(); });
+    if (r == DriverResult::Failed) return false;
+    layer::debug(QStringLiteral("All motors stopped"));
+    return true;
+  });
 }
 
 bool RealTimeFreeAllMotors() {
-  layer::pace(Op::FreeAllMotors);
-  const DriverResult r =
-      layer::callDriver(Op::FreeAllMotors, [](InstrumentDriver& d) { return d.FreeAllMotors(); });
-  if (r == DriverResult::Failed) return false;
-  layer::debug(QStringLiteral("All motors free"));
-  return true;
+  return framed(Op::FreeAllMotors, [&] {
+    layer::pace(Op::FreeAllMotors);
+    const DriverResult r =
+        layer::callDriver(Op::FreeAllMotors, [](InstrumentDriver& d) { return d.FreeAllMotors(); });
+    if (r == DriverResult::Failed) return false;
+    layer::debug(QStringLiteral("All motors free"));
+    return true;
+  });
 }
 
 bool RealTimePauseMotor(int motor, bool pause, float speedPercent) {
-  layer::pace(Op::PauseMotor);
-  const DriverResult r = layer::callDriver(Op::PauseMotor, [=](InstrumentDriver& d) {
-    return d.PauseMotor(motor, pause, speedPercent);
+  return framed(Op::PauseMotor, [&] {
+    layer::pace(Op::PauseMotor);
+    const DriverResult r = layer::callDriver(Op::PauseMotor, [=](InstrumentDriver& d) {
+      return d.PauseMotor(motor, pause, speedPercent);
+    });
+    return r != DriverResult::Failed;
   });
-  return r != DriverResult::Failed;
 }
 
 bool RealTimeChangeSpeed(int motor, float speedPercent) {
-  layer::pace(Op::ChangeSpeed);
-  if (!layer::validMotor(motor))
-    return layer::badArgument(Op::ChangeSpeed, QStringLiteral("Invalid motor number"));
-  const DriverResult r = layer::callDriver(
-      Op::ChangeSpeed, [=](InstrumentDriver& d) { return d.ChangeSpeed(motor, speedPercent); });
-  return r != DriverResult::Failed;
+  return framed(Op::ChangeSpeed, [&] {
+    layer::pace(Op::ChangeSpeed);
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::ChangeSpeed, QStringLiteral("Invalid motor number"));
+    const DriverResult r = layer::callDriver(
+        Op::ChangeSpeed, [=](InstrumentDriver& d) { return d.ChangeSpeed(motor, speedPercent); });
+    return r != DriverResult::Failed;
+  });
 }
 
 bool RealTimeGetVelocity(int motor, float& velocity) {
-  layer::pace(Op::GetVelocity);
-  velocity = 0.0f;
-  const DriverResult r = layer::callDriver(
-      Op::GetVelocity, [&](InstrumentDriver& d) { return d.GetVelocity(motor, velocity); });
-  if (r == DriverResult::Failed) return false;
-  layer::debug(QStringLiteral("Getting motor ") + sb(motor) + QStringLiteral(", velocity: ") +
-               sb(velocity));
-  return true;
+  return framed(Op::GetVelocity, [&] {
+    layer::pace(Op::GetVelocity);
+    velocity = 0.0f;
+    const DriverResult r = layer::callDriver(
+        Op::GetVelocity, [&](InstrumentDriver& d) { return d.GetVelocity(motor, velocity); });
+    if (r == DriverResult::Failed) return false;
+    layer::debug(QStringLiteral("Getting motor ") + sb(motor) + QStringLiteral(", velocity: ") +
+                 sb(velocity));
+    return true;
+  });
 }
 
 bool RealTimeGetOperatingMode(int motor, int& mode) {
-  layer::pace(Op::GetOperatingMode);
-  mode = 0;
-  const DriverResult r = layer::callDriver(
-      Op::GetOperatingMode, [&](InstrumentDriver& d) { return d.GetOperatingMode(motor, mode); });
-  if (r == DriverResult::Failed) return false;
-  layer::debug(QStringLiteral("Getting motor ") + sb(motor) + QStringLiteral(", operating mode: ") +
-               sb(mode) + QStringLiteral(" (position=0, velocity=1)"));
-  return true;
+  return framed(Op::GetOperatingMode, [&] {
+    layer::pace(Op::GetOperatingMode);
+    mode = 0;
+    const DriverResult r = layer::callDriver(
+        Op::GetOperatingMode, [&](InstrumentDriver& d) { return d.GetOperatingMode(motor, mode); });
+    if (r == DriverResult::Failed) return false;
+    layer::debug(QStringLiteral("Getting motor ") + sb(motor) +
+                 QStringLiteral(", operating mode: ") + sb(mode) +
+                 QStringLiteral(" (position=0, velocity=1)"));
+    return true;
+  });
 }
 
 bool RealTimeSetOperatingMode(int motor, int mode) {
-  layer::pace(Op::SetOperatingMode);
-  const DriverResult r = layer::callDriver(
-      Op::SetOperatingMode, [=](InstrumentDriver& d) { return d.SetOperatingMode(motor, mode); });
-  if (r == DriverResult::Failed) return false;
-  layer::debug(QStringLiteral("Setting motor ") + sb(motor) + QStringLiteral(", operating mode: ") +
-               sb(mode) + QStringLiteral(" (position=0, velocity=1)"));
-  return true;
+  return framed(Op::SetOperatingMode, [&] {
+    layer::pace(Op::SetOperatingMode);
+    const DriverResult r = layer::callDriver(
+        Op::SetOperatingMode, [=](InstrumentDriver& d) { return d.SetOperatingMode(motor, mode); });
+    if (r == DriverResult::Failed) return false;
+    layer::debug(QStringLiteral("Setting motor ") + sb(motor) +
+                 QStringLiteral(", operating mode: ") + sb(mode) +
+                 QStringLiteral(" (position=0, velocity=1)"));
+    return true;
+  });
 }
 
 bool RealTimeChangeCrystal(int spectrometer, const QString& crystal) {
-  layer::pace(Op::ChangeCrystal);
-  if (!layer::validSpectrometer(spectrometer))
-    return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Invalid motor number"));
-  if (crystal.trimmed().isEmpty())
-    return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Crystal name on spectrometer ") +
-                                                     sb(spectrometer) +
-                                                     QStringLiteral(" is blank"));
-  const int scaler = settings().NumberOfFixedSpecs + spectrometer;
-  const std::optional<int> index = MiscGetCrystalIndex(scaler, crystal);
-  if (!index) return false;
-  if (*index == 0)
-    return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Crystal ") + crystal +
-                                                     QStringLiteral(" is not a valid crystal for "
-                                                                    "spectrometer ") +
-                                                     sb(spectrometer));
+  return framed(Op::ChangeCrystal, [&] {
+    layer::pace(Op::ChangeCrystal);
+    if (!layer::validSpectrometer(spectrometer))
+      return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Invalid motor number"));
+    if (crystal.trimmed().isEmpty())
+      return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Crystal name on spectrometer ") +
+                                                       sb(spectrometer) +
+                                                       QStringLiteral(" is blank"));
+    const int scaler = settings().NumberOfFixedSpecs + spectrometer;
+    const std::optional<int> index = MiscGetCrystalIndex(scaler, crystal);
+    if (!index) return false;
+    if (*index == 0)
+      return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Crystal ") + crystal +
+                                                       QStringLiteral(" is not a valid crystal for "
+                                                                      "spectrometer ") +
+                                                       sb(spectrometer));
 
-  const int flipType = tables().ScalCrystalFlipFlags[scaler];
-  const float flipAt = tables().ScalCrystalFlipPositions[scaler];
-  const float tolerance = tables().MotTolerances[spectrometer];
-  const float p = instrumentState().MotorPosition[spectrometer];
-  bool inPlace = true;
-  if (flipType == 2) inPlace = MiscDifferenceIsSmall(p, flipAt, tolerance);
-  if (flipType == 3) inPlace = p >= flipAt - tolerance * flipAt;
-  if (flipType == 4) inPlace = p <= flipAt + tolerance * flipAt;
-  if (!inPlace)
-    return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Spectrometer ") +
-                                                     sb(spectrometer) +
-                                                     QStringLiteral(" is not in a valid crystal "
-                                                                    "flip position"));
+    const int flipType = tables().ScalCrystalFlipFlags[scaler];
+    const float flipAt = tables().ScalCrystalFlipPositions[scaler];
+    const float tolerance = tables().MotTolerances[spectrometer];
+    const float p = instrumentState().MotorPosition[spectrometer];
+    bool inPlace = true;
+    if (flipType == 2) inPlace = MiscDifferenceIsSmall(p, flipAt, tolerance);
+    if (flipType == 3) inPlace = p >= flipAt - tolerance * flipAt;
+    if (flipType == 4) inPlace = p <= flipAt + tolerance * flipAt;
+    if (!inPlace)
+      return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Spectrometer ") +
+                                                       sb(spectrometer) +
+                                                       QStringLiteral(" is not in a valid crystal "
+                                                                      "flip position"));
 
-  // A single-crystal spectrometer has nothing to flip.
-  if (flipType > 0) {
-    const DriverResult r = layer::callDriver(Op::ChangeCrystal, [&](InstrumentDriver& d) {
-      return d.ChangeCrystal(spectrometer, crystal);
-    });
-    if (r == DriverResult::Failed) return false;
-  }
-  instrumentState().RequestedCrystal[spectrometer] = crystal;
-  layer::debug(QStringLiteral("Changing crystal on spectrometer ") + sb(spectrometer) +
-               QStringLiteral(" to ") + crystal);
-  return true;
+    // A single-crystal spectrometer has nothing to flip.
+    if (flipType > 0) {
+      const DriverResult r = layer::callDriver(Op::ChangeCrystal, [&](InstrumentDriver& d) {
+        return d.ChangeCrystal(spectrometer, crystal);
+      });
+      if (r == DriverResult::Failed) return false;
+    }
+    instrumentState().RequestedCrystal[spectrometer] = crystal;
+    layer::debug(QStringLiteral("Changing crystal on spectrometer ") + sb(spectrometer) +
+                 QStringLiteral(" to ") + crystal);
+    return true;
+  });
 }
 
 bool RealTimeGetCrystalStatus(int spectrometer, bool& done) {
-  layer::pace(Op::GetCrystalStatus);
-  if (!layer::validSpectrometer(spectrometer))
-    return layer::badArgument(Op::GetCrystalStatus, QStringLiteral("Invalid motor number"));
-  const DriverResult r = layer::callDriver(Op::GetCrystalStatus, [&](InstrumentDriver& d) {
-    return d.GetCrystalStatus(spectrometer, done);
+  return framed(Op::GetCrystalStatus, [&] {
+    layer::pace(Op::GetCrystalStatus);
+    if (!layer::validSpectrometer(spectrometer))
+      return layer::badArgument(Op::GetCrystalStatus, QStringLiteral("Invalid motor number"));
+    const DriverResult r = layer::callDriver(Op::GetCrystalStatus, [&](InstrumentDriver& d) {
+      return d.GetCrystalStatus(spectrometer, done);
+    });
+    if (r == DriverResult::Failed) return false;
+    InstrumentState& s = instrumentState();
+    if (done) s.CurrentCrystal[spectrometer] = s.RequestedCrystal[spectrometer];
+    return true;
   });
-  if (r == DriverResult::Failed) return false;
-  InstrumentState& s = instrumentState();
-  if (done) s.CurrentCrystal[spectrometer] = s.RequestedCrystal[spectrometer];
-  return true;
 }
 
 bool RealtimeGetCrystalPosition(int spectrometer, QString& crystal) {
-  layer::pace(Op::GetCrystalPosition);
-  if (!layer::validScaler(spectrometer))
-    return layer::badArgument(Op::GetCrystalPosition, QStringLiteral("Bad motor number"));
-  // Numbers above T name no tunable spectrometer: they have no crystal to
-  // report, and the drivers' tables stop at T.
-  if (spectrometer > tunableCount()) {
-    crystal.clear();
-    return true;
-  }
-  const DriverResult r = layer::callDriver(Op::GetCrystalPosition, [&](InstrumentDriver& d) {
-    return d.GetCrystalPosition(spectrometer, crystal);
+  return framed(Op::GetCrystalPosition, [&] {
+    layer::pace(Op::GetCrystalPosition);
+    if (!layer::validScaler(spectrometer))
+      return layer::badArgument(Op::GetCrystalPosition, QStringLiteral("Bad motor number"));
+    // Numbers above T name no tunable spectrometer: they have no crystal to
+    // report, and the drivers' tables stop at T.
+    if (spectrometer > tunableCount()) {
+      crystal.clear();
+      return true;
+    }
+    const DriverResult r = layer::callDriver(Op::GetCrystalPosition, [&](InstrumentDriver& d) {
+      return d.GetCrystalPosition(spectrometer, crystal);
+    });
+    return r != DriverResult::Failed;
   });
-  return r != DriverResult::Failed;
 }
 
 bool RealTimeUpdateConversion(int spectrometer, const QString& crystal) {
-  layer::pace(Op::UpdateConversion);
-  const DriverResult r = layer::callDriver(Op::UpdateConversion, [&](InstrumentDriver& d) {
-    return d.UpdateConversion(spectrometer, crystal);
+  return framed(Op::UpdateConversion, [&] {
+    layer::pace(Op::UpdateConversion);
+    const DriverResult r = layer::callDriver(Op::UpdateConversion, [&](InstrumentDriver& d) {
+      return d.UpdateConversion(spectrometer, crystal);
+    });
+    return r != DriverResult::Failed;
   });
-  return r != DriverResult::Failed;
 }
 
 }  // namespace zalto
