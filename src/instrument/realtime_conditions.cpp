@@ -116,7 +116,9 @@ bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, fl
     return layer::badArgument(Op::SetConditions,
                               QStringLiteral("Specified column condition string is blank"));
   }
-  if (byString && !isPlainFileName(conditionString)) {
+  // Only the interfaces with a column-condition routine receive the string.
+  const bool namesCondition = byString && typeIn({0, 1, 5, 6, 7});
+  if (namesCondition && !isPlainFileName(conditionString)) {
     return layer::badArgument(
         Op::SetConditions, QStringLiteral("Specified column condition string ") + conditionString +
                                QStringLiteral(" is not a plain file name (no folder, no \"..\")"));
@@ -141,8 +143,8 @@ bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, fl
   st.RequestedBeamSize = beamSize;
   if (typeIn({0, 1, 5, 6, 7})) {
     const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
-      return byString ? d.SetColumnCondition(conditionString)
-                      : d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
+      return namesCondition ? d.SetColumnCondition(conditionString)
+                            : d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
     });
     if (failed(r)) return false;
   } else if (typeIn({2, 3, 4})) {

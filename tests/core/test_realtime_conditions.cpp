@@ -138,6 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{40, 15, 20, 2, 0, "  ", nullptr},
         ConditionCase{40, 15, 20, 2, 0, "../x", nullptr}));
 
+TEST_F(ColumnTest, InterfacesSendingOnlyValuesDoNotCheckTheName) {
+  for (int type : {2, 3, 4, 8}) {
+    useType(type);
+    EXPECT_TRUE(RealTimeSetConditions(40, 15, 20, 2, 1, "../hv15")) << type;
+  }
+  EXPECT_TRUE(op.boxes.empty());
+  EXPECT_EQ(driver.calls, QStringList(3, "SetConditions(40,15,20,2)"));
+}
+
 TEST_F(ColumnTest, ConditionMethodChangedOnlyOnAChangeOfMethod) {
   struct Step {
     int method;
