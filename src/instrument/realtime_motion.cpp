@@ -195,14 +195,18 @@ bool RealTimeMoveMotor(int motor, float& target) {
     if (!RealTimeSetOperatingMode(motor, 0)) return false;
 
     if (motor == rotationMotor()) target = roundToIndex(target);
+    const bool skipBefore = instrumentState().BacklashSkip[motor];
     if (!RealTimeCheckBacklash(motor, target)) return false;
 
     const float to = target;
     const DriverResult r = layer::callDriver(
         Op::MoveMotor, [motor, to](InstrumentDriver& d) { return d.MoveMotor(motor, to); });
     if (r == DriverResult::Failed) return false;
-    // Nothing was sent: the motor stays as it was, idle.
-    if (r == DriverResult::NoRoutine) return true;
+    // Nothing was sent: the motor and its backlash state stay as they were.
+    if (r == DriverResult::NoRoutine) {
+      instrumentState().BacklashSkip[motor] = skipBefore;
+      return true;
+    }
     InstrumentState& s = instrumentState();
     layer::debug(QStringLiteral("Moving motor ") + sb(motor) + QStringLiteral(" from ") +
                  sb(s.MotorPosition[motor]) + QStringLiteral(" to ") + sb(target));
@@ -239,6 +243,7 @@ bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
                                       limitsText(a.motor));
     }
     if (withW) w = roundToIndex(w);
+    const auto skipBefore = instrumentState().BacklashSkip;
     for (const Axis& a : axes) {
       if (a.moved && !RealTimeCheckBacklash(a.motor, *a.target)) return false;
     }
@@ -247,7 +252,11 @@ bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
       return d.MoveStageMotors(mode, x, y, z, w);
     });
     if (r == DriverResult::Failed) return false;
-    if (r == DriverResult::NoRoutine) return true;
+    // Nothing was sent: the stage and its backlash state stay as they were.
+    if (r == DriverResult::NoRoutine) {
+      instrumentState().BacklashSkip = skipBefore;
+      return true;
+    }
 
     InstrumentState& st = instrumentState();
     QString text = QStringLiteral("Moving stage motors from ") + sb(st.MotorPosition[t + 1]) +

@@ -750,6 +750,7 @@ TEST_F(MotionTest, OperationsWithoutARoutineChangeNothing) {
                  << QStringLiteral("UpdateConversion") << QStringLiteral("GetVelocity")
                  << QStringLiteral("GetOperatingMode") << QStringLiteral("SetOperatingMode")
                  << QStringLiteral("GetMotorStatus");
+  for (int m = kX; m <= kZ; ++m) st().BacklashSkip[m] = true;
   const InstrumentState before = st();
   ASSERT_TRUE(RealTimeMoveStageMotors(1, 10.0f, 10.0f, 10.0f, 2.0f));
   ASSERT_TRUE(RealTimePauseMotor(1, true, 0.0f));
@@ -766,6 +767,7 @@ TEST_F(MotionTest, OperationsWithoutARoutineChangeNothing) {
   for (int m = 1; m <= MaxMotors; ++m) {
     EXPECT_EQ(st().MotorDone[m], before.MotorDone[m]) << m;
     EXPECT_EQ(st().MotorPosition[m], before.MotorPosition[m]) << m;
+    EXPECT_EQ(st().BacklashSkip[m], before.BacklashSkip[m]) << m;
   }
   // A status query without a routine answers what it was given, and a motor
   // taken as stopped has its position read.
@@ -782,6 +784,17 @@ TEST_F(MotionTest, OperationsWithoutARoutineChangeNothing) {
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_TRUE(log().contains(QStringLiteral("All motors free")));
   EXPECT_TRUE(log().contains(QStringLiteral("Getting motor  1, velocity:  0")));
+}
+
+TEST_F(MotionTest, SingleMoveWithoutARoutineLeavesTheMotorIdle) {
+  driver.missing << QStringLiteral("MoveMotor");
+  st().MotorPosition[kX] = 50.0f;
+  st().BacklashSkip[kX] = true;
+  float target = 70.0f;
+  ASSERT_TRUE(RealTimeMoveMotor(kX, target));
+  EXPECT_TRUE(st().MotorDone[kX]);
+  EXPECT_TRUE(st().BacklashSkip[kX]);
+  EXPECT_TRUE(driver.calls.contains(QStringLiteral("MoveMotor(3,70)")));
 }
 
 TEST_F(MotionTest, StopAllClearsEveryBypassFirst) {
