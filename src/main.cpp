@@ -16,8 +16,10 @@
 #include "app/startup.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/qtoperator.h"
+#include "app/ui/statuswindow.h"
 #include "config/appdirkit.h"
 #include "config/startuphooks.h"
+#include "instrument/driver.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   zalto::SingleInstance instance(appDir);
   if (!zalto::checkSingleInstance(instance)) return 1;
 
+  zalto::installDefaultDrivers();
   zalto::ProgramStartupHooks hooks;
   hooks.fontInstalled = [](const QString& family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
@@ -86,6 +89,9 @@ int main(int argc, char** argv) {
   {
     zalto::MainWindow window(hooks);
     op.setParentWindow(&window);
+    // Owned by the main window, which closes it with the program.
+    auto* status = new zalto::StatusWindow(&window);
+    zalto::setStatusView(status);
     window.show();
     rc = app.exec();
     op.setParentWindow(nullptr);

@@ -1,18 +1,23 @@
 #pragma once
-// The main window's two position rows: motor names and positions, one
-// 8-character right-aligned field per motor, in motor-number order
-// (tunable spectrometers first, then the stage motors X, Y, Z, W).
+// The main window's position and count rows, one 8-character right-aligned
+// field per entry. Motors appear in motor-number order (tunable spectrometers
+// first, then the stage motors X, Y, Z, W); the count rows start with the
+// beam current, then every scaler 1 to F+T.
 
 #include <QString>
 
 namespace zalto {
 
 struct PositionRows {
-  QString labels;
-  QString positions;
+  QString labels;       // LabelCurrentPositionLabels
+  QString positions;    // LabelRealTimePositions
+  QString countLabels;  // LabelCurrentCountLabels
+  QString countTimes;   // LabelRealTimeCountTimes
+  QString counts;       // LabelRealTimeCounts
 };
 
-// The rows for motors 1 to T+S from the motor table and the position cache.
-PositionRows currentPositionRows();
+// The five rows from the motor and scaler tables, the position cache and the
+// count display values.
+PositionRows RealTimeLoadPositionCount();
 
 }  // namespace zalto

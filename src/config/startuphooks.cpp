@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "config/datafiles.h"
 #include "config/settings.h"
+#include "instrument/realtime.h"
 
 namespace zalto {
 
@@ -17,5 +18,13 @@ bool ProgramStartupHooks::InitINI() {
 }
 
 bool ProgramStartupHooks::InitData() { return zalto::InitData(); }
+
+bool ProgramStartupHooks::RealTimeInitInterface() { return zalto::RealTimeInitInterface(); }
+
+bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetDefaultState(); }
+
+bool ProgramStartupHooks::RealTimeFaraday(int mode) { return zalto::RealTimeFaraday(mode); }
+
+bool ProgramStartupHooks::RealTimeCloseInterface() { return zalto::RealTimeCloseInterface(); }
 
 }  // namespace zalto

@@ -11,6 +11,10 @@ class ProgramStartupHooks : public StartupHooks {
   bool InitFiles() override;
   bool InitINI() override;
   bool InitData() override;
+  bool RealTimeInitInterface() override;
+  bool RealTimeSetDefaultState() override;
+  bool RealTimeFaraday(int mode) override;
+  bool RealTimeCloseInterface() override;
 };
 
 }  // namespace zalto

@@ -24,6 +24,8 @@
 #include "app/ui/windowhelpers.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
+#include "motion/runflags.h"
 
 namespace zalto {
 
@@ -289,12 +291,22 @@ void MainWindow::positionTimerTick() {
 void MainWindow::processTimerTick() {
   const TickGuard guard(m_inProcessTick);
   if (!guard || !instrumentIdle()) return;
+  // The beam and motion state as the suite's programs last left them.
+  if (const std::optional<int> beam = RealtimeProcessFlagsValue(1)) runFlags().BeamOn = *beam != 1;
+  if (const std::optional<int> motion = RealtimeProcessFlagsValue(2))
+    runFlags().ProcessMotionFlag = *motion != 0;
 }
 
 void MainWindow::refreshPositionRows() {
-  const PositionRows rows = currentPositionRows();
+  const PositionRows rows = RealTimeLoadPositionCount();
   m_labelNames->setText(rows.labels);
   m_labelPositions->setText(rows.positions);
+  const std::pair<const char*, const QString*> hidden[] = {
+      {"LabelCurrentCountLabels", &rows.countLabels},
+      {"LabelRealTimeCountTimes", &rows.countTimes},
+      {"LabelRealTimeCounts", &rows.counts}};
+  for (const auto& [name, text] : hidden)
+    if (auto* label = findChild<QLabel*>(QString::fromLatin1(name))) label->setText(*text);
 }
 
 // ---- menus ----

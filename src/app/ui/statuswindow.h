@@ -1,1 +1,49 @@
 #pragma once
+// The Automation Status window (FormSTATUSAUTO): a one-line status label,
+// "Cancel" and "Pause"/"Continue". It never holds up the rest of the program;
+// the instrument layer, the move engine and the automation write their
+// progress into it through the StatusView they see.
+
+#include <QWidget>
+
+#include "instrument/realtime.h"
+
+class QLabel;
+class QPushButton;
+
+namespace zalto {
+
+class StatusWindow : public QWidget, public StatusView {
+  Q_OBJECT
+ public:
+  explicit StatusWindow(QWidget* parent = nullptr);
+  ~StatusWindow() override;
+
+  // StatusView
+  void showStatus(const QString& text) override;
+  void hideStatus() override;
+  bool statusVisible() const override;
+
+  QString text() const;
+  QPushButton* cancelButton() const { return m_cancel; }
+  QPushButton* pauseButton() const { return m_pause; }
+
+  void cancel();
+  void togglePause();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // During a run a stop is asked for first; true when it may go ahead.
+  bool confirmCancel() const;
+
+  QLabel* m_label = nullptr;
+  QPushButton* m_cancel = nullptr;
+  QPushButton* m_pause = nullptr;
+  bool m_centred = false;
+};
+
+}  // namespace zalto
