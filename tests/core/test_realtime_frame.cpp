@@ -23,9 +23,10 @@ namespace {
 constexpr unsigned kAllTypes = 0b111111111u;
 constexpr unsigned kTypes2to8 = 0b111111100u;
 constexpr unsigned kTypes0and1 = 0b000000011u;
+constexpr unsigned kMagnificationTypes = (1u << 1) | (1u << 6) | (1u << 7);
 
-// One operation as the frame sees it, with what the description expects of
-// it (written out here, not read from the traits table).
+// One operation as the frame sees it, with what it is meant to do written out
+// here (not read from the traits table).
 struct OpCase {
   const char* name;
   layer::Op op;
@@ -82,6 +83,23 @@ std::vector<OpCase> opCases() {
       {"UpdateConversion", layer::Op::UpdateConversion, "UpdateConversion",
        [] { return RealTimeUpdateConversion(1, QStringLiteral("LIF")); }, kAllTypes, true, 0u,
        true},
+      {"StopAllCounters", layer::Op::StopAllCounters, "StopAllCounters",
+       [] { return RealTimeStopAllCounters(); }, kAllTypes, true, kTypes2to8, true},
+      {"FilamentStandby", layer::Op::FilamentStandby, "FilamentStandby",
+       [] { return RealTimeFilamentStandby(2); }, kTypes2to8 | (1u << 1), true, kTypes2to8, true},
+      {"AutoFocus", layer::Op::AutoFocus, "AutoFocus", [] { return RealTimeAutoFocus(); },
+       0b011111100u, true, kTypes2to8, true},
+      {"GetMagnification", layer::Op::GetMagnification, "GetMagnification",
+       [] {
+         float m = 0.0f;
+         return RealTimeGetMagnification(m);
+       },
+       kMagnificationTypes, true, kMagnificationTypes, true},
+      {"SetMagnification", layer::Op::SetMagnification, "SetMagnification",
+       [] { return RealTimeSetMagnification(400.0f); }, kMagnificationTypes, true,
+       kMagnificationTypes, true},
+      {"StringClear", layer::Op::StringClear, "StringClear", [] { return RealTimeStringClear(); },
+       (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7), true, 1u << 7, true},
   };
 }
 
@@ -94,6 +112,7 @@ class FrameTest : public ShellFixture {
     settings().FaradayWaitOutTime = 0.0f;
     settings().Rlogin_Password = QStringLiteral("secret");
     settings().NumberOfTunableSpecs = 1;
+    settings().MagnificationPresent = true;
     instrumentState().InterfaceEnabled = true;
   }
   void useType(int type) {
@@ -205,6 +224,20 @@ TEST_F(FrameTest, ReadingsOfARoutineTheInterfaceLacksAreZero) {
   EXPECT_TRUE(RealTimeGetOperatingMode(1, mode));
   EXPECT_EQ(velocity, 0.0f);
   EXPECT_EQ(mode, 0);
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(FrameTest, SettingsThatLeaveTheInterfaceNothingToDo) {
+  useType(1);
+  settings().CounterTimerType = 1;  // counting on a card of its own
+  settings().MagnificationPresent = false;
+  driver.magnification = 800.0f;
+  float magnification = 0.0f;
+  EXPECT_TRUE(RealTimeStopAllCounters());
+  EXPECT_TRUE(RealTimeSetMagnification(400.0f));
+  EXPECT_TRUE(RealTimeGetMagnification(magnification));
+  // Reading is still asked for; nothing else reached the interface.
+  EXPECT_EQ(driver.calls, QStringList{"GetMagnification()"});
   EXPECT_TRUE(op.boxes.empty());
 }
 
