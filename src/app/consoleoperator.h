@@ -34,6 +34,7 @@ class ConsoleOperator final : public Operator {
     return false;
   }
   void setClipboardText(const QString&) override {}
+  void beep() override {}
 
   int boxes() const { return m_boxes; }
 

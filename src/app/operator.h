@@ -93,6 +93,8 @@ class Operator {
   virtual bool playSound(const QString& path, QString* error) = 0;
   // Empties the clipboard and puts text on it.
   virtual void setClipboardText(const QString& text) = 0;
+  // The system's warning sound.
+  virtual void beep() = 0;
 };
 
 // Shows the busy pointer for the life of the object.

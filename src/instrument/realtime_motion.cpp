@@ -69,11 +69,7 @@ float roundToIndex(float target) {
   return std::clamp(rounded, 1.0f, count);
 }
 
-// No beep seam exists in the core yet: the terminal bell stands in.
-void beep() {
-  std::fputc('\a', stderr);
-  std::fflush(stderr);
-}
+void beep() { theOperator().beep(); }
 
 [[nodiscard]] bool waitOneInterval() {
   return MiscDelay(settings().RealTimeInterval, thePump().now());

@@ -531,6 +531,7 @@ TEST_F(MotionTest, VelocityModeLeavesTheMotorAlone) {
   EXPECT_EQ(joined(driver.calls), joined({"GetOperatingMode(3)", "GetVelocity(3)"}));
   EXPECT_TRUE(st().MotorDone[kX]);
   EXPECT_TRUE(op.boxes.empty());
+  EXPECT_EQ(op.beeps, 2);
   EXPECT_TRUE(log().contains(QStringLiteral(
       "Warning in RealTimeMoveMotor: cannot move motor  3 to a new position because it is still "
       "moving in velocity mode (Velocity=-1500)")));

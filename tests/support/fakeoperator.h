@@ -36,6 +36,7 @@ class FakeOperator final : public Operator {
   void resetPointer() override { busyDepth = 0; ++pointerResets; }
   bool playSound(const QString& path, QString* error) override;
   void setClipboardText(const QString& text) override { clipboard = text; }
+  void beep() override { ++beeps; }
 
   // Scripts: answers are taken in order.
   std::deque<int> answers;                        // questions and MsgBoxAll
@@ -57,6 +58,7 @@ class FakeOperator final : public Operator {
   int busyDepth = 0;
   int busyPushes = 0;
   int pointerResets = 0;
+  int beeps = 0;
   bool soundFails = false;
   int inputRequests = 0;
   std::vector<RecordedBox> passwordRequests;  // (title, text) of each password box

@@ -39,6 +39,7 @@ class PrintingOperator final : public zalto::Operator {
   void resetPointer() override {}
   bool playSound(const QString&, QString*) override { return false; }
   void setClipboardText(const QString&) override {}
+  void beep() override {}
 };
 
 class PrintingEnd final : public zalto::ProgramEnd {

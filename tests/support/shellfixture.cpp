@@ -8,6 +8,7 @@
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/cards.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/runflags.h"
@@ -23,6 +24,7 @@ void resetAllState() {
   resetRunFlags();
   resetFileNames();
   installDefaultDrivers();
+  installDefaultCardLibraries();
 }
 
 void ShellFixture::SetUp() {

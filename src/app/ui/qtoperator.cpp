@@ -192,6 +192,8 @@ bool QtOperator::playSound(const QString& path, QString* error) {
   return true;
 }
 
+void QtOperator::beep() { QApplication::beep(); }
+
 void QtOperator::setClipboardText(const QString& text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();

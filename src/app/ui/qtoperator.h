@@ -38,6 +38,7 @@ class QtOperator final : public Operator {
   void resetPointer() override;
   bool playSound(const QString& path, QString* error) override;
   void setClipboardText(const QString& text) override;
+  void beep() override;
 
  private:
   QPrinter& printer();
