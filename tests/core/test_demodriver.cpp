@@ -678,6 +678,38 @@ TEST_F(DemoThroughLayerTest, ForwardOnlyWGoesRoundThroughTheLayersWrap) {
   EXPECT_EQ(instrumentState().MotorPosition[kW], 1.0f);
 }
 
+TEST_F(DemoThroughLayerTest, SetConditionsWaitsInPumpTime) {
+  settings().OperatingVoltagePresent = true;
+  settings().BeamCurrentPresent = true;
+  settings().BeamSizePresent = true;
+  settings().ColumnConditionPresent = true;
+  settings().KiloVolts = 15.0f;
+  settings().BeamCurrent = 30.0f;
+  struct Step {
+    int method;
+    const char* condition;
+    double seconds;
+  };
+  const Step steps[] = {
+      {0, "", 15.0},     // voltage, current and size, 5 s each
+      {0, "", 0.0},      // the same kilovolts twice
+      {1, "hv15", 5.0},  // the method changed: the condition is loaded
+      {1, "hv15", 0.0},  // and held
+      {0, "", 15.0},     // back to values: the method changed, all again
+  };
+  int i = 0;
+  for (const Step& s : steps) {
+    const TimePoint start = pump.now();
+    ASSERT_TRUE(RealTimeSetConditions(40.0f, 15.0f, 30.0f, 2.0f, s.method,
+                                      QString::fromLatin1(s.condition)))
+        << "step " << i;
+    EXPECT_DOUBLE_EQ(secondsSince(start), s.seconds) << "step " << i;
+    ++i;
+  }
+  EXPECT_EQ(installed->columnCondition(), QStringLiteral("hv15"));
+  EXPECT_TRUE(op.boxes.empty());
+}
+
 TEST_F(DemoThroughLayerTest, CrystalStatusAfterOneInterval) {
   instrumentState().RequestedCrystal[1] = QStringLiteral("PET");
   const TimePoint start = pump.now();
