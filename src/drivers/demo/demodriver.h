@@ -23,6 +23,9 @@ class DemoDriver final : public InstrumentDriver {
   using PositionRead = std::function<bool(int motor)>;
 
   DemoDriver();
+  // The stand-alone read refers to this object.
+  DemoDriver(const DemoDriver&) = delete;
+  DemoDriver& operator=(const DemoDriver&) = delete;
   void setPositionRead(PositionRead read) { m_positionRead = std::move(read); }
 
   DriverResult InitInterface() override;
