@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app/appdir.h"
+#include "app/random.h"
 #include "app/log.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -25,6 +26,9 @@ void resetAllState() {
   resetFileNames();
   installDefaultDrivers();
   installDefaultCardLibraries();
+  // Tests see no random error unless they install a source of their own.
+  static FixedRandom noJitter(0.5);
+  installRandom(&noJitter);
 }
 
 void ShellFixture::SetUp() {

@@ -1,0 +1,90 @@
+// One position tick with every motor the tables can hold (nine spectrometers
+// and X, Y, Z, W) on the simulated instrument: RealTimeGetAllPositions and the
+// refresh of the main window's rows. Reported as a fraction of the 200 ms
+// position-timer interval, beside the row refresh alone as the reference.
+
+#include <benchmark/benchmark.h>
+
+#include "app/appdir.h"
+#include "app/consoleoperator.h"
+#include "app/positionrows.h"
+#include "app/qteventpump.h"
+#include "app/random.h"
+#include "app/seams.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "instrument/driver.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
+
+namespace {
+
+using namespace zalto;
+
+constexpr double kIntervalSeconds = 0.2;
+
+struct ThirteenMotors {
+  ThirteenMotors() {
+    seams().op = &op;
+    seams().pump = &pump;
+    installRandom(&random);
+    Settings& s = settings();
+    s.InterfaceType = 0;
+    s.NumberOfFixedSpecs = 0;
+    // The settings file allows six; the tables hold nine, the most a tick can meet.
+    s.NumberOfTunableSpecs = 9;
+    s.NumberOfStageMotors = 4;
+    s.RealTimeInterval = float(kIntervalSeconds);
+    Tables& t = tables();
+    for (int m = 1; m <= MaxMotors; ++m) {
+      t.MotLabels[m] = m <= 9 ? QStringLiteral("Spec%1").arg(m)
+                              : QString(QLatin1Char("XYZW"[m - 10]));
+      t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
+      t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;
+      instrumentState().MotorPosition[m] = m == 13 ? 1.0f : 100.0f * m;
+    }
+    installDefaultDrivers();
+    instrumentState().InterfaceEnabled = true;  // as the start-up sequence sets it
+    ok = RealTimeInitInterface();
+  }
+  ConsoleOperator op{nullptr};
+  QtEventPump pump;
+  FixedRandom random;
+  bool ok = false;
+};
+
+ThirteenMotors& instrument() {
+  static ThirteenMotors i;
+  return i;
+}
+
+void BM_PositionTick(benchmark::State& state) {
+  if (!instrument().ok) {
+    state.SkipWithError("the simulated interface did not open");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RealTimeGetAllPositions()) {
+      state.SkipWithError("a position read failed");
+      return;
+    }
+    benchmark::DoNotOptimize(RealTimeLoadPositionCount());
+  }
+  state.counters["fraction_of_interval"] = benchmark::Counter(
+      kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PositionTick);
+
+// Reference: the five rows alone, no instrument call.
+void BM_PositionRowsOnly(benchmark::State& state) {
+  if (!instrument().ok) {
+    state.SkipWithError("the simulated interface did not open");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(RealTimeLoadPositionCount());
+  state.counters["fraction_of_interval"] = benchmark::Counter(
+      kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PositionRowsOnly);
+
+}  // namespace
