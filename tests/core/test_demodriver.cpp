@@ -671,7 +671,9 @@ TEST_F(DemoThroughLayerTest, ForwardOnlyWGoesRoundThroughTheLayersWrap) {
     EXPECT_LE(p, 4.5f);
     highest = std::max(highest, p);
     // Never straight onto the target from where it started.
-    if (polls < 40) EXPECT_NE(p, 1.0f) << "poll " << polls;
+    if (polls < 40) {
+      EXPECT_NE(p, 1.0f) << "poll " << polls;
+    }
   }
   EXPECT_TRUE(stopped);
   EXPECT_GT(highest, 4.4f);

@@ -92,7 +92,9 @@ TEST_F(BeamTest, FaradayRecordsTheBeamStateAndWaitsItsSettlingTime) {
     ASSERT_TRUE(RealTimeFaraday(c.mode)) << c.mode;
     EXPECT_EQ(driver.calls, QStringList{QStringLiteral("Faraday(%1)").arg(c.mode)});
     EXPECT_DOUBLE_EQ(seconds(start), c.waited);
-    if (c.waited == 0.0) EXPECT_EQ(pump.waitCalls, 0);
+    if (c.waited == 0.0) {
+      EXPECT_EQ(pump.waitCalls, 0);
+    }
     EXPECT_EQ(runFlags().BeamOn, c.beamOn);
     EXPECT_TRUE(RealtimeProcessFlagsGet(1, c.mode));
   }

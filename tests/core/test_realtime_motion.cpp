@@ -418,7 +418,9 @@ TEST_P(MotionEdge, FollowsTheMotionRules) {
   if (c.arrange) c.arrange(*this);
   EXPECT_EQ(c.act(), c.succeeds);
   EXPECT_EQ(joined(motion()), joined(c.calls));
-  if (c.succeeds) EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+  if (c.succeeds) {
+    EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+  }
   if (c.check) c.check(*this);
 }
 
