@@ -37,7 +37,7 @@ struct ThirteenMotors {
     s.RealTimeInterval = float(kIntervalSeconds);
     Tables& t = tables();
     for (int m = 1; m <= MaxMotors; ++m) {
-      t.MotLabels[m] = m <= 9 ? QStringLiteral("Spec%1").arg(m)
+      t.MotLabels[m] = m <= 9 ? QStringLiteral("WDS%1").arg(m)
                               : QString(QLatin1Char("XYZW"[m - 10]));
       t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
       t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;

@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!world) LLVMFuzzerInitialize(nullptr, nullptr);
   world->prepare();
   // Valid companions: the small instrument of the tests.
-  static const AppDirSpec spec = fixtureSpec();
-  settings().NumberOfFixedSpecs = int16_t(spec.fixed.size());
-  settings().NumberOfTunableSpecs = int16_t(spec.tunable.size());
-  settings().NumberOfStageMotors = int16_t(spec.stage.size());
+  static const AppDirSpec kitSpec = fixtureSpec();
+  settings().NumberOfFixedSpecs = int16_t(kitSpec.fixed.size());
+  settings().NumberOfTunableSpecs = int16_t(kitSpec.tunable.size());
+  settings().NumberOfStageMotors = int16_t(kitSpec.stage.size());
 
   const uint8_t selector = size > 0 ? data[0] : 0;
   const QByteArray input =
@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings().DebugMode = (selector & 0x08) != 0;
 
   static const QByteArray crystals = kitCrystalsText();
-  static const QByteArray motors = kitMotorsText(spec);
-  static const QByteArray scalers = kitScalersText(spec);
+  static const QByteArray motors = kitMotorsText(kitSpec);
+  static const QByteArray scalers = kitScalersText(kitSpec);
   static const QByteArray elements = kitElementsText();
   static const QByteArray charges = kitChargesText();
-  static const QByteArray detectors = kitDetectorsText(spec);
+  static const QByteArray detectors = kitDetectorsText(kitSpec);
   const FileNames& f = fileNames();
   fuzz::World::write(f.CrystalsFile, crystals);
   fuzz::World::write(f.MotorsFile, motors);

@@ -56,18 +56,18 @@ QStringList each(int count, F&& value) {
 }
 
 // Tunable spectrometers first, then the stage motors: the motor order.
-std::vector<KitMotor> motorsOf(const AppDirSpec& spec) {
+std::vector<KitMotor> motorsOf(const AppDirSpec& kitSpec) {
   std::vector<KitMotor> motors;
-  for (const KitSpectrometer& s : spec.tunable) motors.push_back(s.motor);
-  for (const KitMotor& m : spec.stage) motors.push_back(m);
+  for (const KitSpectrometer& s : kitSpec.tunable) motors.push_back(s.motor);
+  for (const KitMotor& m : kitSpec.stage) motors.push_back(m);
   return motors;
 }
 
 // Fixed spectrometers first, then tunable ones: the scaler order.
-std::vector<const KitSpectrometer*> scalersOf(const AppDirSpec& spec) {
+std::vector<const KitSpectrometer*> scalersOf(const AppDirSpec& kitSpec) {
   std::vector<const KitSpectrometer*> scalers;
-  for (const KitSpectrometer& s : spec.fixed) scalers.push_back(&s);
-  for (const KitSpectrometer& s : spec.tunable) scalers.push_back(&s);
+  for (const KitSpectrometer& s : kitSpec.fixed) scalers.push_back(&s);
+  for (const KitSpectrometer& s : kitSpec.tunable) scalers.push_back(&s);
   return scalers;
 }
 
@@ -90,16 +90,16 @@ bool isLineSymbol(const QString& line) {
 
 // An instrument the program would refuse is a mistake in the calling code: say
 // which part is wrong rather than write files that end the program.
-QString specProblem(const AppDirSpec& spec) {
-  const int f = int(spec.fixed.size()), t = int(spec.tunable.size()), s = int(spec.stage.size());
-  if (spec.interfaceType < 0 || spec.interfaceType > 8)
+QString specProblem(const AppDirSpec& kitSpec) {
+  const int f = int(kitSpec.fixed.size()), t = int(kitSpec.tunable.size()), s = int(kitSpec.stage.size());
+  if (kitSpec.interfaceType < 0 || kitSpec.interfaceType > 8)
     return QStringLiteral("Interface type out of range");
   if (f > 9 || t > 6 || f + t > 9) return QStringLiteral("Too many spectrometers");
   if (s != 0 && s != 2 && s != 3 && s != 4)
     return QStringLiteral("Stage motor count must be 0, 2, 3 or 4");
-  if (spec.imageSize < 4 || spec.imageSize % 4 != 0 || spec.imageSize > 4096)
+  if (kitSpec.imageSize < 4 || kitSpec.imageSize % 4 != 0 || kitSpec.imageSize > 4096)
     return QStringLiteral("Image size must be a multiple of 4 up to 4096");
-  for (const KitSpectrometer* sc : scalersOf(spec)) {
+  for (const KitSpectrometer* sc : scalersOf(kitSpec)) {
     if (sc->label.size() > 6)
       return QStringLiteral("Scaler label ") + sc->label +
              QStringLiteral(" is longer than 6 characters");
@@ -109,11 +109,11 @@ QString specProblem(const AppDirSpec& spec) {
       if (!findCrystal(c))
         return QStringLiteral("Crystal ") + c + QStringLiteral(" is not in the crystal table");
   }
-  for (const KitSpectrometer& sc : spec.fixed)
+  for (const KitSpectrometer& sc : kitSpec.fixed)
     if (!isElementSymbol(sc.element) || !isLineSymbol(sc.line))
       return QStringLiteral("Fixed spectrometer ") + sc.label +
              QStringLiteral(" needs an element and a line");
-  for (const KitMotor& m : motorsOf(spec))
+  for (const KitMotor& m : motorsOf(kitSpec))
     if (!(m.low < m.high))
       return QStringLiteral("Motor ") + m.label +
              QStringLiteral(" has its low limit at or above its high limit");
@@ -334,27 +334,27 @@ AppDirSpec demoSpec() {
     s.motor = {QLatin1String(label), 15000.0f, 88000.0f, 10.0f, u, 1, 1000.0f, 0.0005f, 0.0f};
     return s;
   };
-  AppDirSpec spec;
-  spec.interfaceType = 0;
-  spec.tunable = {
+  AppDirSpec kitSpec;
+  kitSpec.interfaceType = 0;
+  kitSpec.tunable = {
       spectrometer("Spec1", {"TAP", "PC1", "PC2", "PC3"}, 2.9f),
       spectrometer("Spec2", {"LIF", "PET"}, 3.1f),
       spectrometer("Spec3", {"LPET", "LLIF"}, 2.7f),
       spectrometer("Spec4", {"TAP", "PET"}, 3.3f),
       spectrometer("Spec5", {"LIF", "PET"}, 3.0f),
   };
-  spec.stage = {
+  kitSpec.stage = {
       {QStringLiteral("X"), -25000.0f, 25000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Y"), -25000.0f, 25000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Z"), -500.0f, 500.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       // The rotation axis counts index positions 1 to RotationMotorIndexNumber.
       {QStringLiteral("W"), 0.5f, 4.5f, 1000.0f, 1.0f, 1, 1.0f, 0.0f, 0.0f},
   };
-  spec.columnPresent = true;
-  spec.faradayCupPresent = true;
-  spec.imageInterfacePresent = true;
-  spec.imageSize = 1024;
-  spec.extraSettings = {
+  kitSpec.columnPresent = true;
+  kitSpec.faradayCupPresent = true;
+  kitSpec.imageInterfacePresent = true;
+  kitSpec.imageSize = 1024;
+  kitSpec.extraSettings = {
       // Short settling delays keep the simulated column pleasant to use.
       {"Software", "KilovoltChangeDelay", "2.0"},
       {"Software", "BeamCurrentChangeDelay", "1.0"},
@@ -365,18 +365,18 @@ AppDirSpec demoSpec() {
       // demo1.bmp is square: a square scan field keeps pixels square.
       {"Image", "ImageInterfaceCalYMicrons", "300.0"},
   };
-  return spec;
+  return kitSpec;
 }
 
 AppDirSpec fixtureSpec() {
   const float u = kitCrystals()[2].twoD / 100000.0f;
-  AppDirSpec spec;
+  AppDirSpec kitSpec;
   KitSpectrometer fixed;
   fixed.label = QStringLiteral("Fix1");
   fixed.crystals = {QStringLiteral("TAP")};
   fixed.element = QStringLiteral("Si");
   fixed.line = QStringLiteral("ka");
-  spec.fixed = {fixed};
+  kitSpec.fixed = {fixed};
   KitSpectrometer sp1;
   sp1.label = QStringLiteral("Spec1");
   sp1.crystals = {QStringLiteral("TAP"), QStringLiteral("PET")};
@@ -386,19 +386,19 @@ AppDirSpec fixtureSpec() {
   sp2.label = QStringLiteral("Spec2");
   sp2.crystals = {QStringLiteral("LIF"), QStringLiteral("PET")};
   sp2.motor.label = QStringLiteral("Spec2");
-  spec.tunable = {sp1, sp2};
-  spec.stage = {
+  kitSpec.tunable = {sp1, sp2};
+  kitSpec.stage = {
       {QStringLiteral("X"), -20000.0f, 20000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Y"), -20000.0f, 20000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Z"), -500.0f, 500.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
   };
-  spec.imageSize = 128;
-  return spec;
+  kitSpec.imageSize = 128;
+  return kitSpec;
 }
 
 // ---- the files ----
 
-QByteArray kitSettingsText(const AppDirSpec& spec) {
+QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
   struct Section {
     QString name;
     std::vector<std::pair<QString, QString>> keys;
@@ -420,7 +420,7 @@ QByteArray kitSettingsText(const AppDirSpec& spec) {
     s.keys.emplace_back(key, value);
   };
 
-  const int type = spec.interfaceType;
+  const int type = kitSpec.interfaceType;
   const QString on = QStringLiteral("1");
   for (const kit::IniDefault& d : kit::iniDefaults()) {
     const QString section = QLatin1String(d.section), key = QLatin1String(d.key);
@@ -451,19 +451,19 @@ QByteArray kitSettingsText(const AppDirSpec& spec) {
 
   const QString hw = QStringLiteral("Hardware");
   put(hw, QStringLiteral("InterfaceType"), QString::number(type));
-  put(hw, QStringLiteral("NumberOfFixedSpecs"), QString::number(spec.fixed.size()));
-  put(hw, QStringLiteral("NumberOfTunableSpecs"), QString::number(spec.tunable.size()));
-  put(hw, QStringLiteral("NumberOfStageMotors"), QString::number(spec.stage.size()));
-  if (spec.columnPresent) {
+  put(hw, QStringLiteral("NumberOfFixedSpecs"), QString::number(kitSpec.fixed.size()));
+  put(hw, QStringLiteral("NumberOfTunableSpecs"), QString::number(kitSpec.tunable.size()));
+  put(hw, QStringLiteral("NumberOfStageMotors"), QString::number(kitSpec.stage.size()));
+  if (kitSpec.columnPresent) {
     for (const char* key : {"OperatingVoltagePresent", "BeamCurrentPresent", "BeamSizePresent",
                             "MagnificationPresent", "MagnificationType"})
       put(hw, QLatin1String(key), on);
   }
   if (type == 4) put(QStringLiteral("Serial"), QStringLiteral("HandShaking"), QStringLiteral("0"));
   put(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"),
-      spec.imageInterfacePresent ? on : QStringLiteral("0"));
+      kitSpec.imageInterfacePresent ? on : QStringLiteral("0"));
   const QString fd = QStringLiteral("Faraday");
-  put(fd, QStringLiteral("FaradayCupPresent"), spec.faradayCupPresent ? on : QStringLiteral("0"));
+  put(fd, QStringLiteral("FaradayCupPresent"), kitSpec.faradayCupPresent ? on : QStringLiteral("0"));
   put(fd, QStringLiteral("FaradayCountTime"),
       type == 1 ? QStringLiteral("5.0") : QStringLiteral("1"));
   put(fd, QStringLiteral("MinimumFaradayCounts"),
@@ -471,12 +471,12 @@ QByteArray kitSettingsText(const AppDirSpec& spec) {
   put(fd, QStringLiteral("FaradayCountsToCurrentFactor"),
       type == 1 ? QStringLiteral("100.0") : QStringLiteral("1.0"));
 
-  for (const KitSetting& s : spec.extraSettings) put(s.section, s.key, s.value);
+  for (const KitSetting& s : kitSpec.extraSettings) put(s.section, s.key, s.value);
 
   QByteArray out = QByteArrayLiteral("; QUORVINA.INI: settings of the Quorvina suite for ") +
-                   QByteArray::number(spec.fixed.size()) + " fixed and " +
-                   QByteArray::number(spec.tunable.size()) + " tunable spectrometers and " +
-                   QByteArray::number(spec.stage.size()) + " stage motors" +
+                   QByteArray::number(kitSpec.fixed.size()) + " fixed and " +
+                   QByteArray::number(kitSpec.tunable.size()) + " tunable spectrometers and " +
+                   QByteArray::number(kitSpec.stage.size()) + " stage motors" +
                    (type == 0 ? QByteArrayLiteral(" (simulated instrument)") : QByteArray()) + Eol +
                    QByteArrayLiteral("; Keys not listed take their default values.") + Eol;
   for (const Section& s : sections) {
@@ -486,8 +486,8 @@ QByteArray kitSettingsText(const AppDirSpec& spec) {
   return out;
 }
 
-QByteArray kitMotorsText(const AppDirSpec& spec) {
-  const std::vector<KitMotor> m = motorsOf(spec);
+QByteArray kitMotorsText(const AppDirSpec& kitSpec) {
+  const std::vector<KitMotor> m = motorsOf(kitSpec);
   const int n = int(m.size());
   constexpr int w = 12;
   QByteArray out;
@@ -538,10 +538,10 @@ QByteArray kitCrystalsText() {
   return out;
 }
 
-QByteArray kitScalersText(const AppDirSpec& spec) {
-  const auto sc = scalersOf(spec);
+QByteArray kitScalersText(const AppDirSpec& kitSpec) {
+  const auto sc = scalersOf(kitSpec);
   const int n = int(sc.size());
-  const int f = int(spec.fixed.size());
+  const int f = int(kitSpec.fixed.size());
   constexpr int w = 10;
   const auto r = [&](int i) {  // the peaking unit of a tunable spectrometer
     return i >= f ? std::abs(sc[i]->motor.high - sc[i]->motor.low) / 6000.0f : 10.0f;
@@ -604,9 +604,9 @@ QByteArray kitScalersText(const AppDirSpec& spec) {
   return out;
 }
 
-QByteArray kitDetectorsText(const AppDirSpec& spec) {
+QByteArray kitDetectorsText(const AppDirSpec& kitSpec) {
   // Exactly the program's own neutral defaults.
-  const auto sc = scalersOf(spec);
+  const auto sc = scalersOf(kitSpec);
   const int n = int(sc.size());
   const auto line = [&](const std::function<QString(int)>& value, const QString& comment) {
     QString text;
@@ -829,8 +829,8 @@ QByteArray kitBitmapBytes(int size) {
   return out + pixels;
 }
 
-bool writeAppDirectory(const QString& dir, const AppDirSpec& spec, const QString& helpSource) {
-  if (const QString problem = specProblem(spec); !problem.isEmpty())
+bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QString& helpSource) {
+  if (const QString problem = specProblem(kitSpec); !problem.isEmpty())
     return failError(problem, Title);
   return guarded(Title, [&]() -> bool {
     try {
@@ -840,17 +840,17 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& spec, const QString
       const auto write = [&](const char* name, const QByteArray& bytes) {
         writeFileBytes(base + QLatin1String(name), bytes);
       };
-      write("QUORVINA.INI", kitSettingsText(spec));
+      write("QUORVINA.INI", kitSettingsText(kitSpec));
       write("CRYSTALS.DAT", kitCrystalsText());
       write("ELEMENTS.DAT", kitElementsText());
-      write("MOTORS.DAT", kitMotorsText(spec));
-      write("SCALERS.DAT", kitScalersText(spec));
-      if (spec.writeCharges)
+      write("MOTORS.DAT", kitMotorsText(kitSpec));
+      write("SCALERS.DAT", kitScalersText(kitSpec));
+      if (kitSpec.writeCharges)
         write("CHARGES.DAT", kitChargesText());
       else
         QFile::remove(base + QStringLiteral("CHARGES.DAT"));
-      if (spec.writeDetectors)
-        write("DETECTORS.DAT", kitDetectorsText(spec));
+      if (kitSpec.writeDetectors)
+        write("DETECTORS.DAT", kitDetectorsText(kitSpec));
       else
         QFile::remove(base + QStringLiteral("DETECTORS.DAT"));
       write("XLINE.DAT", kitXLineBytes());
@@ -858,7 +858,7 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& spec, const QString
       for (const kit::DataFileNote& note : kit::dataFileNotes())
         write(note.file, noteText(QLatin1String(note.file), QLatin1String(note.what)));
       writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
-      write("demo1.bmp", kitBitmapBytes(spec.imageSize));
+      write("demo1.bmp", kitBitmapBytes(kitSpec.imageSize));
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));
         const QString contexts =

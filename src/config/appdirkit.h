@@ -123,15 +123,15 @@ AppDirSpec fixtureSpec();
 // files are replaced. helpSource, when not empty, is the help file copied as
 // QUORVINA.HLP (its sibling QUORVINAHLP.INI, when present, is copied too).
 // A failure shows the error box titled "writeAppDirectory".
-[[nodiscard]] bool writeAppDirectory(const QString& dir, const AppDirSpec& spec,
+[[nodiscard]] bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec,
                                      const QString& helpSource = {});
 
 // The file contents, for tests that want one file or a mutated copy.
-QByteArray kitSettingsText(const AppDirSpec& spec);
-QByteArray kitMotorsText(const AppDirSpec& spec);
+QByteArray kitSettingsText(const AppDirSpec& kitSpec);
+QByteArray kitMotorsText(const AppDirSpec& kitSpec);
 QByteArray kitCrystalsText();
-QByteArray kitScalersText(const AppDirSpec& spec);
-QByteArray kitDetectorsText(const AppDirSpec& spec);
+QByteArray kitScalersText(const AppDirSpec& kitSpec);
+QByteArray kitDetectorsText(const AppDirSpec& kitSpec);
 QByteArray kitElementsText();
 QByteArray kitChargesText();
 QByteArray kitXLineBytes();

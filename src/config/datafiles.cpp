@@ -195,8 +195,8 @@ bool InitCoefficients(int lineIndex) {
   const Tables& t = tables();
   auto& coefficientTable = peakCalibration().coefficients;
   const auto fail = [&] { return failError(reader->error().describe(path), title); };
-  for (int spec = 1; spec <= s.NumberOfTunableSpecs; ++spec) {
-    const int scaler = s.NumberOfFixedSpecs + spec;
+  for (int spectrometer = 1; spectrometer <= s.NumberOfTunableSpecs; ++spectrometer) {
+    const int scaler = s.NumberOfFixedSpecs + spectrometer;
     const int crystals = std::min<int>(t.ScalNumberOfCrystals[scaler], MaxCrystalsPerScaler);
     for (int c = 1; c <= crystals; ++c) {
       const auto number = reader->readInt();
@@ -222,9 +222,9 @@ bool InitCoefficients(int lineIndex) {
       }
       const QString& expected = t.ScalCrystalNames[scaler].value(c - 1);
       // The file names the spectrometer twice; a record counts only when both agree.
-      const bool matches = *number == spec && *check == spec &&
+      const bool matches = *number == spectrometer && *check == spectrometer &&
                            crystal->trimmed().compare(expected.trimmed(), Qt::CaseInsensitive) == 0;
-      coefficientTable[spec][c][lineIndex] = matches ? a : std::array<float, 3>{};
+      coefficientTable[spectrometer][c][lineIndex] = matches ? a : std::array<float, 3>{};
     }
   }
   return true;

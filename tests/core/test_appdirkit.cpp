@@ -25,8 +25,8 @@ namespace {
 class AppDirKitTest : public test::ShellFixture {
  protected:
   // Writes the instrument into the fixture's application directory; no box expected.
-  void writeKit(const AppDirSpec& spec) {
-    ASSERT_TRUE(writeAppDirectory(dir->path(), spec));
+  void writeKit(const AppDirSpec& kitSpec) {
+    ASSERT_TRUE(writeAppDirectory(dir->path(), kitSpec));
     ASSERT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   }
   QByteArray bytesOf(const QString& name) const {
@@ -190,9 +190,9 @@ TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne
 // ---- demo1.bmp ----
 
 TEST_F(AppDirKitTest, DemoImageIsAnUncompressedGreyBitmapOfTheAskedSize) {
-  AppDirSpec spec = fixtureSpec();
-  spec.imageSize = 256;
-  writeKit(spec);
+  AppDirSpec kitSpec = fixtureSpec();
+  kitSpec.imageSize = 256;
+  writeKit(kitSpec);
   const QByteArray b = bytesOf(QStringLiteral("demo1.bmp"));
   ASSERT_EQ(b.size(), 1078 + 256 * 256);
   const char* h = b.constData();
@@ -229,20 +229,20 @@ TEST_F(AppDirKitTest, DemoInstrumentPictureServesTheLargestImageSize) {
 // ---- QUORVINA.INI and the file list ----
 
 TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
-  for (const AppDirSpec& spec : {fixtureSpec(), demoSpec()}) {
-    writeKit(spec);
+  for (const AppDirSpec& kitSpec : {fixtureSpec(), demoSpec()}) {
+    writeKit(kitSpec);
     const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
     ASSERT_TRUE(ini.has_value());
     const QString hw = QStringLiteral("Hardware");
     EXPECT_EQ(ini->integer(hw, QStringLiteral("InterfaceType"), -1), 0);
     EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfFixedSpecs"), -1),
-              qsizetype(spec.fixed.size()));
+              qsizetype(kitSpec.fixed.size()));
     EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfTunableSpecs"), -1),
-              qsizetype(spec.tunable.size()));
+              qsizetype(kitSpec.tunable.size()));
     EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfStageMotors"), -1),
-              qsizetype(spec.stage.size()));
+              qsizetype(kitSpec.stage.size()));
     EXPECT_EQ(ini->integer(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"), -1),
-              spec.imageInterfacePresent ? 1 : 0);
+              kitSpec.imageInterfacePresent ? 1 : 0);
     for (const char* section : {"General", "Software", "Hardware", "Image", "Faraday", "Counting",
                                 "PHA", "Plot", "Standards", "Serial"})
       EXPECT_TRUE(
@@ -253,11 +253,11 @@ TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
 }
 
 TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
-  AppDirSpec spec = fixtureSpec();
-  spec.extraSettings = {{"General", "KiloVolts", "20"},
+  AppDirSpec kitSpec = fixtureSpec();
+  kitSpec.extraSettings = {{"General", "KiloVolts", "20"},
                         {"Faraday", "FaradayStagePresent", "1"},
                         {"Serial", "PortDevice", "/dev/pts/7"}};
-  writeKit(spec);
+  writeKit(kitSpec);
   const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
   ASSERT_TRUE(ini.has_value());
   EXPECT_EQ(ini->integer(QStringLiteral("General"), QStringLiteral("KiloVolts"), 0), 20);
@@ -311,14 +311,14 @@ TEST_F(AppDirKitTest, FailureShowsTheErrorBoxAndReturnsFalse) {
 
 class AppDirReadersTest : public AppDirKitTest, public ::testing::WithParamInterface<bool> {
  protected:
-  AppDirSpec spec() const { return GetParam() ? demoSpec() : fixtureSpec(); }
+  AppDirSpec kitSpec() const { return GetParam() ? demoSpec() : fixtureSpec(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(FixtureAndDemo, AppDirReadersTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Demo" : "Fixture"; });
 
 TEST_P(AppDirReadersTest, EveryReaderAcceptsTheKitsFilesWithoutABox) {
-  const AppDirSpec s = spec();
+  const AppDirSpec s = kitSpec();
   writeKit(s);
   ASSERT_TRUE(InitINI());
   ASSERT_TRUE(InitCheckFiles());
@@ -353,7 +353,7 @@ TEST_P(AppDirReadersTest, EveryReaderAcceptsTheKitsFilesWithoutABox) {
 }
 
 TEST_P(AppDirReadersTest, CreatedChargesAndDetectorsMatchTheKits) {
-  AppDirSpec s = spec();
+  AppDirSpec s = kitSpec();
   s.writeCharges = false;
   s.writeDetectors = false;
   writeKit(s);
@@ -384,7 +384,7 @@ TEST_P(AppDirReadersTest, CreatedChargesAndDetectorsMatchTheKits) {
 }
 
 TEST_P(AppDirReadersTest, FirstStartCopiesTheExamplesAndLoadsEverything) {
-  writeKit(spec());
+  writeKit(kitSpec());
   QDir(appPath(QStringLiteral("UserData"))).removeRecursively();
   ASSERT_TRUE(InitFiles());
   ASSERT_TRUE(InitINI());

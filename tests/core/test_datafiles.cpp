@@ -165,8 +165,8 @@ class CoefficientsTest : public ShellFixture {
     tables().ScalNumberOfCrystals[3] = 1;
     tables().ScalCrystalNames[3] = QStringList{"LIF"};
   }
-  const std::array<float, 3>& at(int spec, int crystal, int line) {
-    return peakCalibration().coefficients[spec][crystal][line];
+  const std::array<float, 3>& at(int spectrometer, int crystal, int line) {
+    return peakCalibration().coefficients[spectrometer][crystal][line];
   }
 };
 

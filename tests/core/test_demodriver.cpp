@@ -203,12 +203,12 @@ TEST_F(DemoDriverTest, StopAllMotorsMidMoveLeavesEveryMotorWhereLastRead) {
     (void)read(kX);
   }
   EXPECT_FALSE(status(kSpec));
-  const float spec = instrumentState().MotorPosition[kSpec];
+  const float spectrometerPosition = instrumentState().MotorPosition[kSpec];
   const float x = instrumentState().MotorPosition[kX];
   ASSERT_EQ(demo.StopAllMotors(), DriverResult::Done);
   EXPECT_TRUE(status(kSpec));
   EXPECT_TRUE(status(kX));
-  EXPECT_EQ(instrumentState().MotorPosition[kSpec], spec);
+  EXPECT_EQ(instrumentState().MotorPosition[kSpec], spectrometerPosition);
   EXPECT_EQ(instrumentState().MotorPosition[kX], x);
   EXPECT_FLOAT_EQ(x, 2.4f);
 }

@@ -280,9 +280,9 @@ TEST_F(MainWindowTest, TheProgramStartsOnTheFixtureDirectoryAndShowsItsMotors) {
 
 TEST_F(MainWindowTest, CheckMarksFollowTheSettingsFile) {
   window.reset();
-  AppDirSpec spec = fixtureSpec();
-  spec.extraSettings = {{"General", "DebugMode", "1"}, {"Software", "ExtendedFormat", "1"}};
-  ASSERT_TRUE(writeAppDirectory(dir->path(), spec));
+  AppDirSpec kitSpec = fixtureSpec();
+  kitSpec.extraSettings = {{"General", "DebugMode", "1"}, {"Software", "ExtendedFormat", "1"}};
+  ASSERT_TRUE(writeAppDirectory(dir->path(), kitSpec));
   ProgramStartupHooks program;
   MainWindow w(program);
   ASSERT_EQ(w.runStartup(), StartupResult::Completed);
