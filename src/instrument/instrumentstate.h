@@ -80,6 +80,11 @@ struct InstrumentState {
   // Motion: the positions of the previous full refresh, so a reading out of
   // limits beeps once when it appears, not on every refresh after.
   std::array<float, MaxMotors + 1> RefreshedPosition{};
+
+  // Motor-position file: per motor the reading as the instrument gave it. For
+  // the rotation motor that is the reading before the wrap; for every other
+  // motor it equals MotorPosition.
+  std::array<float, MaxMotors + 1> RawPosition{};
 };
 
 InstrumentState& instrumentState();
