@@ -374,6 +374,7 @@ bool RealTimeGetMotorPosition(int motor) {
     if (!RealTimeGetMotorPosition2(motor, reading)) return false;
 
     const int type = layer::interfaceType();
+    const float raw = reading;  // the rotation motor's reading before the wrap
     if (motor == rotationMotor()) {
       if (!wrapRotation(reading)) return false;
     } else if (type >= 2) {
@@ -401,6 +402,7 @@ bool RealTimeGetMotorPosition(int motor) {
       }
     }
     s.MotorPosition[motor] = reading;
+    s.RawPosition[motor] = motor == rotationMotor() ? raw : reading;
     return true;
   });
 }
@@ -420,10 +422,13 @@ bool RealTimeGetStageMotorPositions() {
     layer::pace(Op::GetStageMotorPositions);
     float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (!RealTimeGetStageMotorPositions2(values[0], values[1], values[2], values[3])) return false;
+    const float rawW = values[3];  // before the wrap
     if (stageCount() == 4 && !wrapRotation(values[3])) return false;
     const int t = tunableCount();
-    for (int i = 0; i < stageCount() && i < 4 && t + 1 + i <= MaxMotors; ++i)
+    for (int i = 0; i < stageCount() && i < 4 && t + 1 + i <= MaxMotors; ++i) {
       instrumentState().MotorPosition[t + 1 + i] = values[i];
+      instrumentState().RawPosition[t + 1 + i] = i == 3 ? rawW : values[i];
+    }
     return true;
   });
 }
@@ -489,6 +494,7 @@ bool RealTimeSetMotor(int motor, float position) {
                                                                  "motor ") +
                                                   tables().MotLabels[motor] + limitsText(motor));
     instrumentState().MotorPosition[motor] = position;
+    instrumentState().RawPosition[motor] = position;
     // Read-only positions: the program's idea changes, the instrument's does not.
     if (!isStageMotor(motor) && settings().ReadOnlySpecPositions) return true;
     if (isStageMotor(motor) && settings().ReadOnlyStagePositions) return true;
