@@ -1,9 +1,11 @@
 #include "config/startuphooks.h"
 
 #include "app/log.h"
+#include "app/seams.h"
 #include "config/datafiles.h"
 #include "config/settings.h"
 #include "instrument/realtime.h"
+#include "motion/recalb.h"
 
 namespace zalto {
 
@@ -19,9 +21,22 @@ bool ProgramStartupHooks::InitINI() {
 
 bool ProgramStartupHooks::InitData() { return zalto::InitData(); }
 
+bool ProgramStartupHooks::RecalbLoadCrystalMotorPositions() {
+  zalto::RecalbLoadCrystalMotorPositions();
+  return true;
+}
+
 bool ProgramStartupHooks::RealTimeInitInterface() { return zalto::RealTimeInitInterface(); }
 
 bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetDefaultState(); }
+
+bool ProgramStartupHooks::RecalbSaveCrystalMotorPositions() {
+  // A start-up that ended early leaves only the shutdown save, which asks
+  // nothing either.
+  const bool ask = !m_startupSaveDone && !theProgramEnd().ended();
+  m_startupSaveDone = true;
+  return zalto::RecalbSaveCrystalMotorPositions(ask);
+}
 
 bool ProgramStartupHooks::RealTimeFaraday(int mode) { return zalto::RealTimeFaraday(mode); }
 
