@@ -31,9 +31,7 @@ const QString kTunableBlankElement = QStringLiteral("  ");
 const QString kTunableBlankLine = QStringLiteral("  ");
 const QString kTunableBlankCrystal = QString(12, QLatin1Char(' '));
 
-int tunableCount() {
-  return std::clamp<int>(settings().NumberOfTunableSpecs, 0, MaxMotors);
-}
+int tunableCount() { return std::clamp<int>(settings().NumberOfTunableSpecs, 0, MaxMotors); }
 int fixedCount() { return std::clamp<int>(settings().NumberOfFixedSpecs, 0, MaxScalers); }
 int motorCount() {
   return std::clamp<int>(settings().NumberOfTunableSpecs + settings().NumberOfStageMotors, 0,
@@ -191,8 +189,7 @@ void RecalbLoadCrystalMotorPositions() {
     s.MotorPosition[m] = middle;
     s.RawPosition[m] = middle;
   }
-  for (int i = 1; i <= tunableCount(); ++i)
-    s.CurrentCrystal[i] = firstCrystalOf(fixedCount() + i);
+  for (int i = 1; i <= tunableCount(); ++i) s.CurrentCrystal[i] = firstCrystalOf(fixedCount() + i);
 }
 
 bool RecalbGetCrystalPositionsOnly() {

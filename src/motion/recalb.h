@@ -5,7 +5,8 @@
 // file QUORVINA.ELM, both in the application directory.
 //
 // QUORVINA.COR: the position of each motor 1 to T+S, then the raw position of
-// each (instrumentState().RawPosition), then the current crystal of each
+// each (the rotation motor's reading before the wrap, every other motor's
+// position), then the current crystal of each
 // tunable spectrometer in double quotes; one value per CR LF line, numbers in
 // the sign-blank form. Values written by other programs may be separated by
 // line ends, blanks or commas.

@@ -104,8 +104,8 @@ float XrayCalculateActualPosition(int lineIndex, int motor, const QString& cryst
   if (scaler < 1 || scaler > MaxScalers) return position;
   const Tables& t = tables();
   const QStringList& names = t.ScalCrystalNames[scaler];
-  const int count = std::min<int>({int(t.ScalNumberOfCrystals[scaler]), int(names.size()),
-                                   MaxCrystalsPerScaler});
+  const int count =
+      std::min<int>({int(t.ScalNumberOfCrystals[scaler]), int(names.size()), MaxCrystalsPerScaler});
   const QString wanted = crystal.trimmed();
   for (int c = 1; c <= count; ++c) {
     if (names[c - 1].trimmed().compare(wanted, Qt::CaseInsensitive) != 0) continue;

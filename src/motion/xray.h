@@ -30,7 +30,6 @@ struct KevLambda {
 // motor is a tunable spectrometer and crystal is in its list, the quadratic
 // offset of (motor, crystal, lineIndex) is taken off; otherwise the position
 // as given. lineIndex counts from 0 (ka).
-float XrayCalculateActualPosition(int lineIndex, int motor, const QString& crystal,
-                                  float position);
+float XrayCalculateActualPosition(int lineIndex, int motor, const QString& crystal, float position);
 
 }  // namespace zalto

@@ -27,7 +27,7 @@ class RecalbTest : public ShellFixture {
     s.NumberOfTunableSpecs = 2;
     s.NumberOfStageMotors = 4;
     Tables& t = tables();
-    const float limits[][2] = {{15000, 88000}, {15000, 88000}, {-20000, 20000},
+    const float limits[][2] = {{15000, 88000},  {15000, 88000}, {-20000, 20000},
                                {-20000, 20000}, {-500, 500},    {0.5f, 4.5f}};
     for (int m = 1; m <= 6; ++m) {
       t.MotLoLimits[m] = limits[m - 1][0];
@@ -95,17 +95,19 @@ TEST_F(RecalbTest, FilesInTheFormsOtherProgramsWriteAreRead) {
     QByteArray text;
   };
   const std::vector<Case> cases = {
-      {"plain decimals, LF", "30000.5\n48000\n-1250.25\n0.5\n-0.25\n3\n"
-                             "30000.5\n48000\n-1250.25\n0.5\n-0.25\n7\n\"PET\"\n\"LIF\"\n"},
+      {"plain decimals, LF",
+       "30000.5\n48000\n-1250.25\n0.5\n-0.25\n3\n"
+       "30000.5\n48000\n-1250.25\n0.5\n-0.25\n7\n\"PET\"\n\"LIF\"\n"},
       {"commas on few lines, CR LF",
        "30000.5,48000,-1250.25,.5,-.25,3\r\n30000.5, 48000, -1250.25, 5E-01, -2.5E-1, 7\r\n"
        "\"PET\",\"LIF\"\r\n"},
       {"blanks, no final line end, blanks around the crystals",
        " 30000.5  48000 -1250.25 .5 -.25 3 30000.5 48000 -1250.25 .5 -.25 7\r\n\" PET \"\r\n"
        "\"LIF  \""},
-      {"values from another program after the crystals", "30000.5\n48000\n-1250.25\n.5\n-.25\n3\n"
-                                                         "30000.5\n48000\n-1250.25\n.5\n-.25\n7\n"
-                                                         "\"PET\"\n\"LIF\"\n\"extra\"\n12\n"},
+      {"values from another program after the crystals",
+       "30000.5\n48000\n-1250.25\n.5\n-.25\n3\n"
+       "30000.5\n48000\n-1250.25\n.5\n-.25\n7\n"
+       "\"PET\"\n\"LIF\"\n\"extra\"\n12\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,8 +298,9 @@ TEST_F(RecalbTest, AnUpdateReplacesOnlyTheTunableCrystalsAndKeepsSection2ByteFor
       "3,4,\"a, b\",\"\",\"la\",0,0,0   \n"
       "\r\n"
       "5,6,\"x\",\"y\",\"z\",1,2,3";
-  writeFile(elm(), "1,\"Fe\",\"ka\",\"LIF\"\n2, \"Ca\", \"ka\", \"TAP\"\n3,\"Mg\",\"kb\",\"PET\"\n" +
-                       section2);
+  writeFile(
+      elm(),
+      "1,\"Fe\",\"ka\",\"LIF\"\n2, \"Ca\", \"ka\", \"TAP\"\n3,\"Mg\",\"kb\",\"PET\"\n" + section2);
   const auto before = RecalbGetDataFromFile();
   ASSERT_TRUE(before);
   EXPECT_EQ(before->spectrometers[1].element, "Ca");
@@ -305,14 +308,47 @@ TEST_F(RecalbTest, AnUpdateReplacesOnlyTheTunableCrystalsAndKeepsSection2ByteFor
 
   setPositions({20000, 30000, 1, 2, 3, 4}, 4, "PET", "LIF");
   ASSERT_TRUE(RecalbUpdateCrystalPositionsOnly());
-  EXPECT_EQ(bytesOf(elm()), " 1,\"Fe\",\"ka\",\"LIF\"\r\n"
-                            " 2,\"Ca\",\"ka\",\"PET\"\r\n"
-                            " 3,\"Mg\",\"kb\",\"LIF\"\r\n" +
-                                section2);
+  EXPECT_EQ(bytesOf(elm()),
+            " 1,\"Fe\",\"ka\",\"LIF\"\r\n"
+            " 2,\"Ca\",\"ka\",\"PET\"\r\n"
+            " 3,\"Mg\",\"kb\",\"LIF\"\r\n" +
+                section2);
   const auto after = RecalbGetDataFromFile();
   ASSERT_TRUE(after);
   EXPECT_EQ(after->section2, section2);
   EXPECT_EQ(after->spectrometers[2].crystal, "LIF");
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(RecalbTest, ElementFilesInTheFormsOtherProgramsWriteAreRead) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+  };
+  const std::vector<Case> cases = {
+      {"commas, LF", "1,\"Fe\",\"ka\",\"LIF\"\n2,\"Ca\",\"ka\",\"PET\"\n3,\"Mg\",\"kb\",\"TAP\"\n"},
+      {"commas and blanks, CR LF",
+       " 1 , \"Fe\" , \"ka\" , \"LIF\"\r\n 2, \"Ca\", \"ka\", \"PET\"\r\n 3, \"Mg\", \"kb\", "
+       "\"TAP\"\r\n"},
+      {"blanks only",
+       "1 \"Fe\" \"ka\" \"LIF\"\r\n2 \"Ca\" \"ka\" \"PET\"\r\n3 \"Mg\" \"kb\" \"TAP\""},
+      {"unquoted texts", "1,Fe,ka,LIF\r\n2,Ca,ka,PET\r\n3,Mg,kb,TAP\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(elm(), c.text);
+    const auto data = RecalbGetDataFromFile();
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->spectrometers.size(), 3u);
+    const char* expected[3][3] = {{"Fe", "ka", "LIF"}, {"Ca", "ka", "PET"}, {"Mg", "kb", "TAP"}};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(data->spectrometers[i].number, i + 1);
+      EXPECT_EQ(data->spectrometers[i].element, expected[i][0]);
+      EXPECT_EQ(data->spectrometers[i].line, expected[i][1]);
+      EXPECT_EQ(data->spectrometers[i].crystal, expected[i][2]);
+    }
+    EXPECT_TRUE(data->section2.isEmpty());
+  }
   EXPECT_TRUE(op.boxes.empty());
 }
 
@@ -322,7 +358,8 @@ TEST_F(RecalbTest, ADamagedElementFileIsSetAsideAndTheNextMoveWritesDefaults) {
     QByteArray text;
   };
   const std::vector<Case> cases = {
-      {"a number that is not one", "x,\"Si\",\"ka\",\"TAP\"\r\n2,\"\",\"\",\"\"\r\n3,\"\",\"\",\"\"\r\n"},
+      {"a number that is not one",
+       "x,\"Si\",\"ka\",\"TAP\"\r\n2,\"\",\"\",\"\"\r\n3,\"\",\"\",\"\"\r\n"},
       {"a short line", "1,\"Si\",\"ka\"\r\n2,\"\",\"\",\"\"\r\n3,\"\",\"\",\"\"\r\n"},
       {"too few lines", "1,\"Si\",\"ka\",\"TAP\"\r\n"},
   };

@@ -206,10 +206,10 @@ TEST_F(ActualPositionTest, WithoutAnOffsetThePositionStaysAsItIs) {
     int motor;
     const char* crystal;
   };
-  for (const Case& c : {Case{"lb", 3, 2, "LIF"}, Case{"ma", 4, 2, "LIF"}, Case{"mb", 5, 2, "LIF"},
-                        Case{"crystal not in the list", 0, 2, "TAP"},
-                        Case{"no coefficients", 0, 2, "PET"}, Case{"a stage motor", 0, 3, "LIF"},
-                        Case{"no motor", 0, 0, "LIF"}}) {
+  for (const Case& c :
+       {Case{"lb", 3, 2, "LIF"}, Case{"ma", 4, 2, "LIF"}, Case{"mb", 5, 2, "LIF"},
+        Case{"crystal not in the list", 0, 2, "TAP"}, Case{"no coefficients", 0, 2, "PET"},
+        Case{"a stage motor", 0, 3, "LIF"}, Case{"no motor", 0, 0, "LIF"}}) {
     SCOPED_TRACE(c.what);
     EXPECT_FLOAT_EQ(XrayCalculateActualPosition(c.line, c.motor, c.crystal, 48000.0f), 48000.0f);
   }
