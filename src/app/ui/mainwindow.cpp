@@ -25,6 +25,7 @@
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "motion/moveengine.h"
 #include "motion/runflags.h"
 
 namespace zalto {
@@ -273,28 +274,20 @@ void MainWindow::logTimerTick() {
   (void)IODumpLog();
 }
 
-namespace {
 // The instrument ticks do nothing before start-up has enabled the interface,
-// and never while a driver exchange is under way.
-bool instrumentIdle() {
-  const InstrumentState& instrument = instrumentState();
-  return instrument.InterfaceEnabled && !instrument.InterfaceBusy;
-}
-}  // namespace
-
+// never while a driver exchange is under way, and the position tick nothing
+// while paused: the move engine decides, and says whether it ran.
 void MainWindow::positionTimerTick() {
   const TickGuard guard(m_inPositionTick);
-  if (!guard || !instrumentIdle()) return;
+  if (!guard) return;
+  if (MovePositionTick() == PositionTickAction::Skipped) return;
   refreshPositionRows();
 }
 
 void MainWindow::processTimerTick() {
   const TickGuard guard(m_inProcessTick);
-  if (!guard || !instrumentIdle()) return;
-  // The beam and motion state as the suite's programs last left them.
-  if (const std::optional<int> beam = RealtimeProcessFlagsValue(1)) runFlags().BeamOn = *beam != 1;
-  if (const std::optional<int> motion = RealtimeProcessFlagsValue(2))
-    runFlags().ProcessMotionFlag = *motion != 0;
+  if (!guard) return;
+  (void)MoveProcessTick();
 }
 
 void MainWindow::refreshPositionRows() {
