@@ -5,6 +5,7 @@
 #include "config/datafiles.h"
 #include "config/settings.h"
 #include "instrument/realtime.h"
+#include "motion/moveengine.h"
 #include "motion/recalb.h"
 
 namespace zalto {
@@ -22,6 +23,10 @@ bool ProgramStartupHooks::InitINI() {
 bool ProgramStartupHooks::InitData() { return zalto::InitData(); }
 
 bool ProgramStartupHooks::RecalbLoadCrystalMotorPositions() {
+  // Every move from now on ends by rewriting both position files.
+  MoveHooks& hooks = moveHooks();
+  hooks.RecalbGetSetCrystalMotorPositions = &zalto::RecalbGetSetCrystalMotorPositions;
+  hooks.RecalbUpdateCrystalPositionsOnly = &zalto::RecalbUpdateCrystalPositionsOnly;
   zalto::RecalbLoadCrystalMotorPositions();
   return true;
 }

@@ -9,6 +9,7 @@
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "motion/moveengine.h"
 #include "motion/recalb.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
@@ -238,6 +239,16 @@ TEST_F(RecalbTest, TheProgramsHooksAskAtStartUpOnlyAndLoadNeverFails) {
   EXPECT_TRUE(hooks.RecalbSaveCrystalMotorPositions());  // shutdown
   EXPECT_EQ(op.boxes.size(), 1u);
   EXPECT_TRUE(bytesOf(cor()).startsWith(" 90000\r\n"));
+
+  // The moves of the running program rewrite both files through the engine.
+  QFile::remove(cor());
+  ASSERT_TRUE(moveHooks().RecalbGetSetCrystalMotorPositions);
+  ASSERT_TRUE(moveHooks().RecalbUpdateCrystalPositionsOnly);
+  EXPECT_TRUE(moveHooks().RecalbGetSetCrystalMotorPositions(2));
+  EXPECT_TRUE(moveHooks().RecalbUpdateCrystalPositionsOnly());
+  EXPECT_TRUE(QFile::exists(cor()));
+  EXPECT_TRUE(QFile::exists(elm()));
+  resetMoveEngine();
 
   // After a start-up that ended early only the shutdown save is left.
   ProgramStartupHooks ended;
