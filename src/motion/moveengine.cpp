@@ -17,6 +17,7 @@
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "motion/recalb.h"
 #include "motion/runflags.h"
 
 namespace zalto {
@@ -62,9 +63,16 @@ bool updateElementFile() {
   return !hook || hook();
 }
 
-// The motor-position files belong to the X-ray positions module; until it
-// is linked in, start-up sets these two hooks (left empty, they do nothing).
-MoveHooks defaultHooks() { return MoveHooks{}; }
+// The runs of the automation and grid minerals hook themselves in when they
+// exist; the motor-position files are always there.
+MoveHooks defaultHooks() {
+  MoveHooks hooks;
+  hooks.RecalbGetSetCrystalMotorPositions = [](int mode) {
+    return RecalbGetSetCrystalMotorPositions(mode);
+  };
+  hooks.RecalbUpdateCrystalPositionsOnly = [] { return RecalbUpdateCrystalPositionsOnly(); };
+  return hooks;
+}
 
 // One visit of motor m: at most one numbered step, except that the
 // pre-check's jump from 1 to 5 runs step 5 in the same visit.

@@ -422,6 +422,19 @@ INSTANTIATE_TEST_SUITE_P(CancelAndFailure, MidMoveStopTest,
                                            StopCase{"automationFailure", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MoveEngineTest, TheStopWritesTheMotorAndElementPositionFiles) {
+  startStageMove({100.0f, -250.0f, 0.0f, 1.0f});
+  EXPECT_GT(runToEnd(), 0);
+  const QStringList cor = readFile(fileNames().MotorPositionFile).split("\r\n");
+  ASSERT_GE(cor.size(), 14);
+  // Spectrometers, then X, Y, Z, W; the raw positions; the crystals.
+  EXPECT_EQ(cor.mid(0, 6), QStringList({" 40000", " 30000", " 100", "-250", " 0", " 1"}));
+  EXPECT_EQ(cor.mid(12, 2), QStringList({"\"TAP\"", "\"TAP\""}));
+  const QString elm = readFile(fileNames().ElementPositionFile);
+  EXPECT_EQ(elm.count("\"TAP\""), 2) << elm.toStdString();
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+}
+
 TEST_F(MoveEngineTest, TheStopNeverClearsTheBusyFlag) {
   startStageMove({100.0f, 0.0f, 0.0f, 1.0f});
   // A stop reached from inside a driver exchange's wait (the status window's
