@@ -61,8 +61,8 @@ struct SimulatedStage {
     Tables& t = tables();
     for (int m = 1; m <= kTunable + 4; ++m) {
       const bool w = m == kX + 3;
-      t.MotLabels[m] = m <= kTunable ? QStringLiteral("WDS%1").arg(m)
-                                     : QString(QLatin1Char("XYZW"[m - kX]));
+      t.MotLabels[m] =
+          m <= kTunable ? QStringLiteral("WDS%1").arg(m) : QString(QLatin1Char("XYZW"[m - kX]));
       t.MotLoLimits[m] = w ? 0.5f : -20000.0f;
       t.MotHiLimits[m] = w ? 4.5f : 20000.0f;
       t.MotBacklashFactors[m] = 1000.0f;

@@ -185,13 +185,20 @@ MoveHooks defaultHooks() {
 
 QString moveStepName(int step) {
   switch (step) {
-    case 1: return QStringLiteral("Move Crystal Flip");
-    case 2: return QStringLiteral("Wait Move Crystal Flip");
-    case 3: return QStringLiteral("Flip Crystal");
-    case 4: return QStringLiteral("Wait Flip Crystal");
-    case 5: return QStringLiteral("Move Motor");
-    case 6: return QStringLiteral("Wait Move Motor");
-    default: return {};
+    case 1:
+      return QStringLiteral("Move Crystal Flip");
+    case 2:
+      return QStringLiteral("Wait Move Crystal Flip");
+    case 3:
+      return QStringLiteral("Flip Crystal");
+    case 4:
+      return QStringLiteral("Wait Flip Crystal");
+    case 5:
+      return QStringLiteral("Move Motor");
+    case 6:
+      return QStringLiteral("Wait Move Motor");
+    default:
+      return {};
   }
 }
 
@@ -222,7 +229,8 @@ bool MoveLoadCurrent() {
     r.MoveFlag[m] = false;
     r.MoveTarget[m] = s.MotorPosition[m];
   }
-  for (int m = 1; m <= tunableCount() && m <= MaxMotors; ++m) r.MoveCrystal[m] = s.CurrentCrystal[m];
+  for (int m = 1; m <= tunableCount() && m <= MaxMotors; ++m)
+    r.MoveCrystal[m] = s.CurrentCrystal[m];
   return true;
 }
 

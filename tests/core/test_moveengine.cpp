@@ -228,25 +228,32 @@ TEST_P(CrystalFlipTest, FlipsThenMovesToTheTargetWithTheBypassForTheFlipOnly) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachFlipFlag, CrystalFlipTest,
-    ::testing::Values(
-        FlipCase{1, 40000.0f, {"ChangeCrystal(1,PET)", "GetCrystalStatus(1)", "MoveMotor(1,60000)"}},
-        FlipCase{2, 40000.0f,
-                 {"MoveMotor(1,50000)", "ChangeCrystal(1,PET)", "GetCrystalStatus(1)",
-                  "MoveMotor(1,60000)"}},
-        FlipCase{3, 40000.0f,
-                 {"MoveMotor(1,50000)", "ChangeCrystal(1,PET)", "GetCrystalStatus(1)",
-                  "MoveMotor(1,60000)"}},
-        FlipCase{3, 55000.0f,
-                 {"MoveMotor(1,55000)", "ChangeCrystal(1,PET)", "GetCrystalStatus(1)",
-                  "MoveMotor(1,60000)"}},
-        FlipCase{4, 55000.0f,
-                 {"MoveMotor(1,50000)", "ChangeCrystal(1,PET)", "GetCrystalStatus(1)",
-                  "MoveMotor(1,60000)"}},
-        FlipCase{4, 40000.0f,
-                 {"MoveMotor(1,40000)", "ChangeCrystal(1,PET)", "GetCrystalStatus(1)",
-                  "MoveMotor(1,60000)"}}));
+INSTANTIATE_TEST_SUITE_P(EachFlipFlag, CrystalFlipTest,
+                         ::testing::Values(FlipCase{1,
+                                                    40000.0f,
+                                                    {"ChangeCrystal(1,PET)", "GetCrystalStatus(1)",
+                                                     "MoveMotor(1,60000)"}},
+                                           FlipCase{2,
+                                                    40000.0f,
+                                                    {"MoveMotor(1,50000)", "ChangeCrystal(1,PET)",
+                                                     "GetCrystalStatus(1)", "MoveMotor(1,60000)"}},
+                                           FlipCase{3,
+                                                    40000.0f,
+                                                    {"MoveMotor(1,50000)", "ChangeCrystal(1,PET)",
+                                                     "GetCrystalStatus(1)", "MoveMotor(1,60000)"}},
+                                           FlipCase{3,
+                                                    55000.0f,
+                                                    {"MoveMotor(1,55000)", "ChangeCrystal(1,PET)",
+                                                     "GetCrystalStatus(1)", "MoveMotor(1,60000)"}},
+                                           FlipCase{4,
+                                                    55000.0f,
+                                                    {"MoveMotor(1,50000)", "ChangeCrystal(1,PET)",
+                                                     "GetCrystalStatus(1)", "MoveMotor(1,60000)"}},
+                                           FlipCase{
+                                               4,
+                                               40000.0f,
+                                               {"MoveMotor(1,40000)", "ChangeCrystal(1,PET)",
+                                                "GetCrystalStatus(1)", "MoveMotor(1,60000)"}}));
 
 TEST_F(MoveEngineTest, AFlipPositionOutsideTheLimitsIsReachedButATargetOutsideThemIsRefused) {
   tables().ScalCrystalFlipFlags[2] = 2;
@@ -435,6 +442,40 @@ TEST_F(MoveEngineTest, TheStopWritesTheMotorAndElementPositionFiles) {
   EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
 }
 
+TEST_F(MoveEngineTest, AStopWhoseFileWriteFailsStillEndsTheRequestOnce) {
+  int stops = 0;
+  int writes = 0;
+  moveHooks().StagFormStop = [&] { return ++stops, true; };
+  moveHooks().RecalbGetSetCrystalMotorPositions = [&](int) { return ++writes, false; };
+  startStageMove({100.0f, 0.0f, 0.0f, 1.0f});
+  EXPECT_GT(runToEnd(), 0);
+  // The failed write ends the automation, if any; the request is not ended twice.
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(callsOf({"StopAllMotors"}).size(), 1);
+  EXPECT_FALSE(runFlags().MoveInProgress);
+  EXPECT_FALSE(runFlags().QuietMove);
+  EXPECT_EQ(processFlag(2), 0);
+  EXPECT_EQ(MovePositionTick(), PositionTickAction::Refresh);
+}
+
+TEST_F(MoveEngineTest, AStartWhoseFaradayFailsStartsNothing) {
+  driver.failing << "Faraday";
+  ASSERT_TRUE(MoveLoadCurrent());
+  MoveLoadStage({100.0f, 0.0f, 0.0f, 1.0f});
+  EXPECT_FALSE(MoveStartMove(true));
+  EXPECT_FALSE(runFlags().MoveInProgress);
+  EXPECT_FALSE(runFlags().QuietMove);
+  EXPECT_EQ(processFlag(2), 0);
+}
+
+TEST_F(MoveEngineTest, TheWTargetComesBackRoundedToItsIndex) {
+  startStageMove({0.0f, 0.0f, 0.0f, 2.6f});
+  EXPECT_EQ(MovePositionTick(), PositionTickAction::MoveStep);
+  EXPECT_EQ(callsOf({"MoveMotor"}).filter("MoveMotor(6,"), QStringList({"MoveMotor(6,3)"}));
+  EXPECT_EQ(moveRequest().MoveTarget[kW], 3.0f);
+}
+
 TEST_F(MoveEngineTest, TheStopNeverClearsTheBusyFlag) {
   startStageMove({100.0f, 0.0f, 0.0f, 1.0f});
   // A stop reached from inside a driver exchange's wait (the status window's
@@ -540,32 +581,129 @@ TEST_P(TickDispatchTest, RunsExactlyOneOfMoveAutomationGridMineralsOrRefresh) {
     EXPECT_EQ(callsOf({"MoveMotor"}).size(), 4);  // every stage motor took its step
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Order, TickDispatchTest,
-    ::testing::Values(
-        DispatchCase{"disabled", false, false, false, true, false, false, false, false,
-                     PositionTickAction::Skipped, {}},
-        DispatchCase{"busy", true, true, false, true, false, false, false, false,
-                     PositionTickAction::Skipped, {}},
-        DispatchCase{"paused", true, false, true, true, true, false, false, false,
-                     PositionTickAction::Skipped, {}},
-        DispatchCase{"moveBeforeAutomation", true, false, false, true, true, true, false, false,
-                     PositionTickAction::MoveStep, {}},
-        DispatchCase{"moveCancelled", true, false, false, true, false, false, true, false,
-                     PositionTickAction::MoveStep, {"stop"}},
-        DispatchCase{"automationBeforeGrid", true, false, false, false, true, true, false, false,
-                     PositionTickAction::Automation, {"automate"}},
-        DispatchCase{"automationFails", true, false, false, false, true, false, false, true,
-                     PositionTickAction::Automation, {"automate", "stop"}},
-        DispatchCase{"automationCancelled", true, false, false, false, true, false, true, false,
-                     PositionTickAction::Automation, {"automate", "stop"}},
-        DispatchCase{"grid", true, false, false, false, false, true, false, false,
-                     PositionTickAction::GridMinerals, {"grid"}},
-        DispatchCase{"gridFails", true, false, false, false, false, true, false, true,
-                     PositionTickAction::GridMinerals, {"grid", "stop"}},
-        DispatchCase{"refresh", true, false, false, false, false, false, false, false,
-                     PositionTickAction::Refresh, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Order, TickDispatchTest,
+                         ::testing::Values(DispatchCase{"disabled",
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::Skipped,
+                                                        {}},
+                                           DispatchCase{"busy",
+                                                        true,
+                                                        true,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::Skipped,
+                                                        {}},
+                                           DispatchCase{"paused",
+                                                        true,
+                                                        false,
+                                                        true,
+                                                        true,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::Skipped,
+                                                        {}},
+                                           DispatchCase{"moveBeforeAutomation",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        true,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::MoveStep,
+                                                        {}},
+                                           DispatchCase{"moveCancelled",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        PositionTickAction::MoveStep,
+                                                        {"stop"}},
+                                           DispatchCase{"automationBeforeGrid",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::Automation,
+                                                        {"automate"}},
+                                           DispatchCase{"automationFails",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        PositionTickAction::Automation,
+                                                        {"automate", "stop"}},
+                                           DispatchCase{"automationCancelled",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        PositionTickAction::Automation,
+                                                        {"automate", "stop"}},
+                                           DispatchCase{"grid",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::GridMinerals,
+                                                        {"grid"}},
+                                           DispatchCase{"gridFails",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        true,
+                                                        false,
+                                                        true,
+                                                        PositionTickAction::GridMinerals,
+                                                        {"grid", "stop"}},
+                                           DispatchCase{"refresh",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        false,
+                                                        PositionTickAction::Refresh,
+                                                        {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MoveEngineTest, ACancelWithNothingRunningEndsWithoutAQuestion) {
   settings().DefaultBlankBeamFlag = false;
@@ -597,7 +735,8 @@ TEST_F(MoveEngineTest, AQuietMoveLeavesTheWindowsAlone) {
 }
 
 TEST_F(MoveEngineTest, TheProcessTickMirrorsTheBeamAndMotionFlags) {
-  writeFile(fileNames().ProcessFile, "1\r\n3\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+  writeFile(fileNames().ProcessFile,
+            "1\r\n3\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
   runFlags().BeamOn = true;
   EXPECT_TRUE(MoveProcessTick());
   EXPECT_FALSE(runFlags().BeamOn);
@@ -641,8 +780,7 @@ TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   ASSERT_TRUE(InitMotors());
   ASSERT_TRUE(InitScalers());
   instrumentState().InterfaceEnabled = true;
-  for (int m = 1; m <= 5; ++m)
-    instrumentState().MotorPosition[m] = m <= 2 ? 40000.0f : 0.0f;
+  for (int m = 1; m <= 5; ++m) instrumentState().MotorPosition[m] = m <= 2 ? 40000.0f : 0.0f;
   instrumentState().CurrentCrystal[1] = QStringLiteral("TAP");
   instrumentState().CurrentCrystal[2] = QStringLiteral("LIF");
   ASSERT_TRUE(RealTimeInitInterface());
