@@ -577,8 +577,9 @@ TEST_P(TickDispatchTest, RunsExactlyOneOfMoveAutomationGridMineralsOrRefresh) {
   const bool refreshed = !callsOf({"GetMotorPosition"}).isEmpty();
   EXPECT_EQ(refreshed, c.action == PositionTickAction::Refresh ||
                            (c.action == PositionTickAction::MoveStep && c.cancel));
-  if (c.action == PositionTickAction::MoveStep && !c.cancel)
+  if (c.action == PositionTickAction::MoveStep && !c.cancel) {
     EXPECT_EQ(callsOf({"MoveMotor"}).size(), 4);  // every stage motor took its step
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, TickDispatchTest,
