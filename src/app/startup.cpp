@@ -48,7 +48,7 @@ void runShutdownSequence(StartupHooks& hooks, ShellView& view) {
   // sequence goes on regardless, as the window closes whatever happens.
   view.stopPositionAndProcessTimers();
   (void)hooks.TransactionUnload(QStringLiteral("FormMAIN.Form_QueryUnload"));
-  (void)hooks.RecalbSaveCrystalMotorPositions();
+  (void)hooks.RecalbSaveCrystalMotorPositionsAtExit();
   (void)hooks.RealTimeFaraday(settings().DefaultBlankBeamFlag ? 1 : 2);
   (void)hooks.RealTimeCloseInterface();
   if (settings().ImageInterfacePresent && !hooks.RealTimeImageClose()) return;

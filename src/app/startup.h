@@ -50,6 +50,10 @@ class StartupHooks {
     (void)caller;
     return true;
   }
+  // The shutdown's save of the motor positions: nothing is asked at exit.
+  [[nodiscard]] virtual bool RecalbSaveCrystalMotorPositionsAtExit() {
+    return RecalbSaveCrystalMotorPositions();
+  }
   [[nodiscard]] virtual bool RealTimeFaraday(int mode) {
     (void)mode;
     return true;

@@ -36,11 +36,11 @@ bool ProgramStartupHooks::RealTimeInitInterface() { return zalto::RealTimeInitIn
 bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetDefaultState(); }
 
 bool ProgramStartupHooks::RecalbSaveCrystalMotorPositions() {
-  // A start-up that ended early leaves only the shutdown save, which asks
-  // nothing either.
-  const bool ask = !m_startupSaveDone && !theProgramEnd().ended();
-  m_startupSaveDone = true;
-  return zalto::RecalbSaveCrystalMotorPositions(ask);
+  return zalto::RecalbSaveCrystalMotorPositions(true);
+}
+
+bool ProgramStartupHooks::RecalbSaveCrystalMotorPositionsAtExit() {
+  return zalto::RecalbSaveCrystalMotorPositions(false);
 }
 
 bool ProgramStartupHooks::RealTimeFaraday(int mode) { return zalto::RealTimeFaraday(mode); }

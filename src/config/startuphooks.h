@@ -15,13 +15,9 @@ class ProgramStartupHooks : public StartupHooks {
   bool RealTimeInitInterface() override;
   bool RealTimeSetDefaultState() override;
   bool RecalbSaveCrystalMotorPositions() override;
+  bool RecalbSaveCrystalMotorPositionsAtExit() override;
   bool RealTimeFaraday(int mode) override;
   bool RealTimeCloseInterface() override;
-
- private:
-  // The first save is the start-up one, which may ask about a motor out of
-  // range; every later one is the shutdown's, which asks nothing.
-  bool m_startupSaveDone = false;
 };
 
 }  // namespace zalto

@@ -236,7 +236,7 @@ TEST_F(RecalbTest, TheProgramsHooksAskAtStartUpOnlyAndLoadNeverFails) {
   EXPECT_TRUE(hooks.RecalbSaveCrystalMotorPositions());  // start-up
   EXPECT_EQ(op.boxes.size(), 1u);
   QFile::remove(cor());
-  EXPECT_TRUE(hooks.RecalbSaveCrystalMotorPositions());  // shutdown
+  EXPECT_TRUE(hooks.RecalbSaveCrystalMotorPositionsAtExit());  // shutdown
   EXPECT_EQ(op.boxes.size(), 1u);
   EXPECT_TRUE(bytesOf(cor()).startsWith(" 90000\r\n"));
 
@@ -249,12 +249,6 @@ TEST_F(RecalbTest, TheProgramsHooksAskAtStartUpOnlyAndLoadNeverFails) {
   EXPECT_TRUE(QFile::exists(cor()));
   EXPECT_TRUE(QFile::exists(elm()));
   resetMoveEngine();
-
-  // After a start-up that ended early only the shutdown save is left.
-  ProgramStartupHooks ended;
-  programEnd.endProgram();
-  EXPECT_TRUE(ended.RecalbSaveCrystalMotorPositions());
-  EXPECT_EQ(op.boxes.size(), 1u);
 }
 
 // ---- the raw position of the rotation motor ----

@@ -137,21 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShutdownCase{true, false, {},
                      {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositions", "RealTimeFaraday(1)",
+                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
                       "RealTimeCloseInterface", "stopLogTimer"}},
         ShutdownCase{false, true, {},
                      {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositions", "RealTimeFaraday(2)",
+                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(2)",
                       "RealTimeCloseInterface", "RealTimeImageClose", "stopLogTimer"}},
         // A failed image close skips the last step.
         ShutdownCase{true, true, "RealTimeImageClose",
                      {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositions", "RealTimeFaraday(1)",
+                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
                       "RealTimeCloseInterface", "RealTimeImageClose"}},
         // The window closes whatever an earlier step reports.
         ShutdownCase{true, false, "RealTimeCloseInterface",
                      {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositions", "RealTimeFaraday(1)",
+                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
                       "RealTimeCloseInterface", "stopLogTimer"}}));
 
 }  // namespace

@@ -36,6 +36,9 @@ class RecordingHooks : public StartupHooks {
   bool TransactionUnload(const QString& caller) override {
     return step(QStringLiteral("TransactionUnload(%1)").arg(caller));
   }
+  bool RecalbSaveCrystalMotorPositionsAtExit() override {
+    return step(QStringLiteral("RecalbSaveCrystalMotorPositionsAtExit"));
+  }
   bool RealTimeFaraday(int mode) override {
     return step(QStringLiteral("RealTimeFaraday(%1)").arg(mode));
   }

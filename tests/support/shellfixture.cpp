@@ -12,7 +12,9 @@
 #include "instrument/cards.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "motion/moveengine.h"
 #include "motion/runflags.h"
+#include "config/datafiles.h"
 
 namespace zalto::test {
 
@@ -26,6 +28,8 @@ void resetAllState() {
   resetFileNames();
   installDefaultDrivers();
   installDefaultCardLibraries();
+  resetMoveEngine();
+  resetPeakCalibration();
   // Tests see no random error unless they install a source of their own.
   static FixedRandom noJitter(0.5);
   installRandom(&noJitter);

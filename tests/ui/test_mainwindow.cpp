@@ -24,6 +24,8 @@
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "recordinghooks.h"
+#include "recordingdriver.h"
+#include "instrument/driver.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
@@ -143,7 +145,7 @@ TEST_F(MainWindowTest, ClosingRunsTheShutdownWithTheBeamByTheSetting) {
     w.close();
     EXPECT_EQ(closing.calls,
               (QStringList{"TransactionUnload(FormMAIN.Form_QueryUnload)",
-                           "RecalbSaveCrystalMotorPositions",
+                           "RecalbSaveCrystalMotorPositionsAtExit",
                            blank ? "RealTimeFaraday(1)" : "RealTimeFaraday(2)",
                            "RealTimeCloseInterface"}));
     EXPECT_FALSE(w.timerPositionCount()->isActive());
@@ -175,6 +177,9 @@ TEST_F(MainWindowTest, PositionRowsShowEveryConfiguredMotorInEightCharacterField
 }
 
 TEST_F(MainWindowTest, ThePositionTickWaitsForAnEnabledIdleInterface) {
+  RecordingDriver driver;
+  driver.positions[1] = 1.5f;
+  installDriver(0, &driver);
   settings().NumberOfStageMotors = 2;
   tables().MotLabels[1] = "X";
   tables().MotLabels[2] = "Y";
@@ -192,6 +197,7 @@ TEST_F(MainWindowTest, ThePositionTickWaitsForAnEnabledIdleInterface) {
     EXPECT_EQ(label("LabelRealTimePositions")->text().startsWith(" 1.50000"), c.refreshed)
         << c.enabled << c.busy;
   }
+  EXPECT_TRUE(op.boxes.empty());
 }
 
 TEST(TickGuard, ANestedTickReturnsAtOnce) {
