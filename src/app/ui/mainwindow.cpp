@@ -27,6 +27,7 @@
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
 #include "motion/runflags.h"
+#include "motion/ui/movewindow.h"
 
 namespace zalto {
 
@@ -162,7 +163,9 @@ void MainWindow::buildMenus() {
   window->setObjectName(QStringLiteral("menuWindow"));
   addEntry(window, QStringLiteral("menuWindowStage"), QStringLiteral("&Stage"),
            &MainWindow::noAction);
-  addEntry(window, QStringLiteral("menuWindowMove"), QStringLiteral("&Move"), &MainWindow::noAction);
+  QAction* move =
+      addEntry(window, QStringLiteral("menuWindowMove"), QStringLiteral("&Move"), &MainWindow::noAction);
+  connect(move, &QAction::triggered, this, [this] { showMoveWindow(this); });
   m_digitizePositions = addEntry(window, QStringLiteral("menuWindowDigitizePositions"),
                                  QStringLiteral("&Digitize Positions"), &MainWindow::noAction);
   m_gridMinerals = addEntry(window, QStringLiteral("menuWindowGridMinerals"),
