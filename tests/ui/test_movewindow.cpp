@@ -365,6 +365,53 @@ TEST_F(MoveWindowTest, EnablingRules) {
   EXPECT_FALSE(child<QToolButton>("CommandXUp")->isEnabled());
 }
 
+// The simulated instrument: a stage target and a crystal change typed in the
+// window arrive tick by tick in virtual time, and the window shows where the
+// motors ended.
+TEST_F(MoveWindowTest, TheSimulatedInstrumentFollowsGoTickByTick) {
+  using namespace std::chrono_literals;
+  installDefaultDrivers();
+  for (int m = 1; m <= 5; ++m) instrumentState().MotorPosition[m] = m <= 2 ? 40000.0f : 0.0f;
+  ASSERT_TRUE(RealTimeInitInterface());
+  window->activate();
+  op.boxes.clear();
+
+  text("TextStage0")->setText("1500");
+  text("TextStage2")->setText("100");
+  QComboBox* crystals = child<QComboBox>("ComboCrystal0");
+  crystals->setCurrentIndex(crystals->findText("PET"));
+  button("CommandGo")->click();
+  ASSERT_TRUE(runFlags().MoveInProgress);
+  int ticks = 0;
+  while (runFlags().MoveInProgress && ticks < 1000) {
+    ++ticks;
+    EXPECT_NE(MovePositionTick(), PositionTickAction::Skipped);
+    pump.advance(200ms);
+  }
+  EXPECT_FALSE(runFlags().MoveInProgress);
+  EXPECT_LT(ticks, 1000);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kX], 1500.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[5], 100.0f);
+  EXPECT_EQ(instrumentState().CurrentCrystal[1].trimmed(), "PET");
+  EXPECT_EQ(text("TextStage0")->text(), MiscAutoFormat(1500.0f).trimmed());
+  EXPECT_EQ(text("TextStage2")->text(), MiscAutoFormat(100.0f).trimmed());
+  EXPECT_EQ(crystals->currentText(), "PET");
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+  EXPECT_EQ(op.beeps, 1);
+}
+
+TEST_F(MoveWindowTest, ChoosingACrystalUpdatesTheConversion) {
+  QComboBox* crystals = child<QComboBox>("ComboCrystal1");
+  crystals->setCurrentIndex(crystals->findText("PET"));
+  emit crystals->activated(crystals->currentIndex());
+  EXPECT_TRUE(driver.calls.contains("UpdateConversion(2,PET)"))
+      << driver.calls.join(' ').toStdString();
+  // Only the operator's choice reaches the instrument, not the refill.
+  driver.calls.clear();
+  window->loadMove();
+  EXPECT_TRUE(driver.calls.filter("UpdateConversion").isEmpty());
+}
+
 TEST_F(MoveWindowTest, TheWindowIsTheEnginesViewWhileOpen) {
   EXPECT_EQ(moveEngine().view, window);
   EXPECT_EQ(showMoveWindow(nullptr), window);  // one window only
