@@ -20,6 +20,7 @@
 #include "config/appdirkit.h"
 #include "config/startuphooks.h"
 #include "instrument/driver.h"
+#include "motion/ui/confirmmotorsdialog.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
   {
     zalto::MainWindow window(hooks);
     op.setParentWindow(&window);
+    hooks.confirmCrystalMotorPositions = [&window] {
+      return zalto::showConfirmMotorsDialog(&window);
+    };
     // Owned by the main window, which closes it with the program.
     auto* status = new zalto::StatusWindow(&window);
     zalto::setStatusView(status);

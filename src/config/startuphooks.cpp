@@ -35,6 +35,21 @@ bool ProgramStartupHooks::RealTimeInitInterface() { return zalto::RealTimeInitIn
 
 bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetDefaultState(); }
 
+bool ProgramStartupHooks::RecalbConfirmCrystalMotorPositions() {
+  // These instruments report their positions and crystals themselves.
+  switch (settings().InterfaceType) {
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+      return true;
+    default:
+      break;
+  }
+  if (!confirmCrystalMotorPositions) return true;
+  return confirmCrystalMotorPositions();
+}
+
 bool ProgramStartupHooks::RecalbSaveCrystalMotorPositions() {
   return zalto::RecalbSaveCrystalMotorPositions(true);
 }

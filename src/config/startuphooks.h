@@ -2,6 +2,8 @@
 // The start-up steps of the running program, wired to the subsystems that
 // exist; steps of subsystems still to come keep the do-nothing defaults.
 
+#include <functional>
+
 #include "app/startup.h"
 
 namespace zalto {
@@ -14,10 +16,18 @@ class ProgramStartupHooks : public StartupHooks {
   bool RecalbLoadCrystalMotorPositions() override;
   bool RealTimeInitInterface() override;
   bool RealTimeSetDefaultState() override;
+  // Shows the Confirm Motors and Crystal Positions dialog, except for the
+  // interfaces whose instruments report positions and crystals themselves.
+  bool RecalbConfirmCrystalMotorPositions() override;
   bool RecalbSaveCrystalMotorPositions() override;
   bool RecalbSaveCrystalMotorPositionsAtExit() override;
   bool RealTimeFaraday(int mode) override;
   bool RealTimeCloseInterface() override;
+
+  // The confirm dialog, shown modally by the window side (the core has no
+  // windows): true on OK, false on Cancel or after its own message. Unset,
+  // there is no one to ask and the step passes.
+  std::function<bool()> confirmCrystalMotorPositions;
 };
 
 }  // namespace zalto
