@@ -319,6 +319,9 @@ void MoveWindow::activate() {
   setEnables();
   const RunFlags& f = runFlags();
   if (f.MoveInProgress || f.AutomateInProgress || f.GridMineralsInProgress) return;
+  // Activated again when a box shown from inside an exchange closes: the
+  // exchange is still under way and must not be re-entered.
+  if (instrumentState().InterfaceBusy) return;
   const int type = settings().InterfaceType;
   if (type != 3 && type != 4 && !RealTimeGetAllPositions()) return;
   loadMove();
