@@ -273,6 +273,8 @@ bool ConfirmMotorsDialog::eventFilter(QObject* watched, QEvent* event) {
 bool showConfirmMotorsDialog(QWidget* parent) {
   ConfirmMotorsDialog dialog(parent);
   if (!dialog.MoveLoad()) return false;
+  // Centred at its final size, which the layout knows only once filled.
+  dialog.adjustSize();
   MiscCenterForm(dialog);
   return dialog.exec() == QDialog::Accepted;
 }
