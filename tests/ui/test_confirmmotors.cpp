@@ -319,6 +319,23 @@ TEST_F(ConfirmMotorsTest, OkRedefinesThePositionsAndCrystalsAndSavesTheFile) {
             "\"PET\"\r\n\"PET\"\r\n");
 }
 
+TEST_F(ConfirmMotorsTest, ABoxLeftAsShownKeepsTheExactPosition) {
+  instrumentState().MotorPosition[1] = 30000.53f;
+  instrumentState().MotorPosition[3] = -1250.25f;
+  QString shown;
+  const bool accepted = runDialog([&](QWidget* w) {
+    shown = box(w, "TextSpectrometer0")->text().trimmed();
+    box(w, "TextStage0")->setText("-1250.2");
+    click(w, "CommandOK");
+  });
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(shown, "30000.5");
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[1], 30000.53f);
+  EXPECT_TRUE(driver.calls.contains("SetMotor(1,30000.53)"));
+  // A box the operator changed takes the typed value.
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[3], -1250.2f);
+}
+
 // ---- the start-up step ----
 
 TEST_F(ConfirmMotorsTest, TheStartUpStepFailsOnCancelWithoutAMessage) {

@@ -123,12 +123,17 @@ std::optional<ConfirmMotorsValues> confirmMotorsLoad() {
 }
 
 bool confirmMotorsSave(const std::array<QString, MaxMotors + 1>& positionText,
-                       const std::array<QString, MaxMotors + 1>& crystal) {
+                       const std::array<QString, MaxMotors + 1>& crystal,
+                       const std::array<QString, MaxMotors + 1>& shownText) {
   const int count = motorCount();
   // A typing slip must not redefine a motor as 0: every box is read before
   // anything changes.
   std::array<float, MaxMotors + 1> values{};
   for (int m = 1; m <= count; ++m) {
+    if (!shownText[m].isEmpty() && positionText[m] == shownText[m]) {
+      values[m] = instrumentState().MotorPosition[m];
+      continue;
+    }
     const auto value = confirmMotorsNumber(positionText[m]);
     if (!value) return failWarning(confirmMotorsNotANumberText(m, positionText[m]), kSaveTitle);
     values[m] = *value;
@@ -207,6 +212,7 @@ ConfirmMotorsDialog::ConfirmMotorsDialog(QWidget* parent)
 bool ConfirmMotorsDialog::MoveLoad() {
   const auto values = confirmMotorsLoad();
   if (!values) return false;
+  m_shown = values->positionText;
   const Settings& s = settings();
   const int t = int(s.NumberOfTunableSpecs);
 
@@ -245,7 +251,7 @@ bool ConfirmMotorsDialog::MoveSave() {
   }
   for (int i = 0; i < stageCount() && t + i + 1 <= MaxMotors; ++i)
     positions[t + i + 1] = m_stageBoxes[i]->text();
-  return confirmMotorsSave(positions, crystals);
+  return confirmMotorsSave(positions, crystals, m_shown);
 }
 
 void ConfirmMotorsDialog::crystalChosen(int column) {

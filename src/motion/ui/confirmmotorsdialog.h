@@ -64,10 +64,13 @@ QString confirmMotorsNotANumberText(int motor, const QString& text);
 // A box that is not a number is refused before anything changes; otherwise
 // each motor in turn is checked against its limits and redefined, stopping
 // at the first value out of range (earlier motors stay redefined); then the
-// crystals are taken and the motor-position file is written. false after the
+// crystals are taken and the motor-position file is written. A box still
+// showing shownText (what the load wrote) keeps the motor's exact position,
+// so confirming does not round it to the shown digits. false after the
 // warning or the failing step's own message.
 [[nodiscard]] bool confirmMotorsSave(const std::array<QString, MaxMotors + 1>& positionText,
-                                     const std::array<QString, MaxMotors + 1>& crystal);
+                                     const std::array<QString, MaxMotors + 1>& crystal,
+                                     const std::array<QString, MaxMotors + 1>& shownText = {});
 
 class ConfirmMotorsDialog : public QDialog {
   Q_OBJECT
@@ -95,6 +98,8 @@ class ConfirmMotorsDialog : public QDialog {
   std::array<QLineEdit*, ConfirmSpectrometerColumns> m_specBoxes{};
   // Set while MoveLoad fills the crystal lists, which is no operator's choice.
   bool m_loading = false;
+  // The position texts as loaded, per motor.
+  std::array<QString, MaxMotors + 1> m_shown{};
 };
 
 // RecalbConfirmCrystalMotorPositions' window: loads the dialog and shows it
