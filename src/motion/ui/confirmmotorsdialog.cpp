@@ -170,23 +170,23 @@ ConfirmMotorsDialog::ConfirmMotorsDialog(QWidget* parent)
     stageGrid->addWidget(m_stageBoxes[i], 1, i);
   }
 
-  auto* spec = new QGroupBox(QStringLiteral("Current Spectrometer Positions"), this);
-  spec->setObjectName(QStringLiteral("FrameSpectrometer"));
-  auto* specGrid = new QGridLayout(spec);
+  auto* spectrometers = new QGroupBox(QStringLiteral("Current Spectrometer Positions"), this);
+  spectrometers->setObjectName(QStringLiteral("FrameSpectrometer"));
+  auto* spectrometerGrid = new QGridLayout(spectrometers);
   for (int i = 0; i < ConfirmSpectrometerColumns; ++i) {
-    m_specLabels[i] = new QLabel(spec);
+    m_specLabels[i] = new QLabel(spectrometers);
     m_specLabels[i]->setObjectName(QStringLiteral("LabelSpectrometer%1").arg(i));
     m_specLabels[i]->setAlignment(Qt::AlignCenter);
-    m_crystals[i] = new QComboBox(spec);
+    m_crystals[i] = new QComboBox(spectrometers);
     m_crystals[i]->setObjectName(QStringLiteral("ComboCrystal%1").arg(i));
     m_crystals[i]->setEditable(false);
     connect(m_crystals[i], &QComboBox::currentIndexChanged, this,
             [this, i](int) { crystalChosen(i); });
-    m_specBoxes[i] = positionBox(spec, QStringLiteral("TextSpectrometer%1").arg(i));
+    m_specBoxes[i] = positionBox(spectrometers, QStringLiteral("TextSpectrometer%1").arg(i));
     m_specBoxes[i]->installEventFilter(this);
-    specGrid->addWidget(m_specLabels[i], 0, i);
-    specGrid->addWidget(m_crystals[i], 1, i);
-    specGrid->addWidget(m_specBoxes[i], 2, i);
+    spectrometerGrid->addWidget(m_specLabels[i], 0, i);
+    spectrometerGrid->addWidget(m_crystals[i], 1, i);
+    spectrometerGrid->addWidget(m_specBoxes[i], 2, i);
   }
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -205,7 +205,7 @@ ConfirmMotorsDialog::ConfirmMotorsDialog(QWidget* parent)
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(stage);
-  layout->addWidget(spec);
+  layout->addWidget(spectrometers);
   layout->addLayout(buttons);
 }
 
