@@ -72,7 +72,7 @@ class MoveEngineTest : public test::ShellFixture {
     s.FaradayWaitOutTime = 0.0f;
     Tables& t = tables();
     for (int m = 1; m <= 2; ++m) {
-      t.MotLabels[m] = QStringLiteral("Spec%1").arg(m);
+      t.MotLabels[m] = QStringLiteral("WDS%1").arg(m);
       t.MotLoLimits[m] = 15000.0f;
       t.MotHiLimits[m] = 88000.0f;
     }
@@ -270,7 +270,7 @@ TEST_F(MoveEngineTest, AFlipPositionOutsideTheLimitsIsReachedButATargetOutsideTh
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, "RealTimeMoveMotor");
   EXPECT_EQ(op.boxes[0].text,
-            "Motor position  90000 to move to is out of limits for motor Spec1 (must be between "
+            "Motor position  90000 to move to is out of limits for motor WDS1 (must be between "
             " 15000 and  88000)");
   EXPECT_FALSE(instrumentState().SoftwareLimitBypass[kSpec]);
 }

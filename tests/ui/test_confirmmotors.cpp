@@ -39,7 +39,7 @@ class ConfirmMotorsTest : public ShellFixture {
     s.NumberOfTunableSpecs = 2;
     s.NumberOfStageMotors = 4;
     Tables& t = tables();
-    const char* labels[] = {"Spec 1", "Spec 2", "X", "Y", "Z", "W"};
+    const char* labels[] = {"WDS 1", "WDS 2", "X", "Y", "Z", "W"};
     const float limits[][2] = {{15000, 88000},  {15000, 88000}, {-20000, 20000},
                                {-20000, 20000}, {-500, 500},    {1, 4}};
     for (int m = 1; m <= 6; ++m) {
@@ -119,7 +119,7 @@ TEST_F(ConfirmMotorsTest, MoveLoadShowsTheCurrentPositionsAndCrystals) {
   EXPECT_EQ(shown.title, "Confirm Motors and Crystal Positions");
   EXPECT_EQ(shown.stageFrame, "Current Stage Positions");
   EXPECT_EQ(shown.specFrame, "Current Spectrometer Positions");
-  EXPECT_EQ(shown.labels, QStringList({"Spec 1", "Spec 2", "", "X", "Y", "Z", "W"}));
+  EXPECT_EQ(shown.labels, QStringList({"WDS 1", "WDS 2", "", "X", "Y", "Z", "W"}));
   QStringList trimmed;
   for (const QString& t : shown.texts) trimmed << t.trimmed();
   EXPECT_EQ(trimmed.join('|').toStdString(), "30000.5|48000.0||-1250.3|2.00000|-.25000|3");
@@ -236,7 +236,7 @@ TEST_F(ConfirmMotorsTest, MoveSaveStopsAtTheFirstValueOutOfRange) {
   EXPECT_EQ(op.boxes[0].title, "MoveSave");
   EXPECT_EQ(op.boxes[0].flags, 48);
   EXPECT_EQ(op.boxes[0].text,
-            "Motor position  90000 is out of range for motor Spec 2 (must be between  15000 and  "
+            "Motor position  90000 is out of range for motor WDS 2 (must be between  15000 and  "
             "88000)");
   // The motor before it is already redefined; it and the later ones are not.
   const InstrumentState& s = instrumentState();
