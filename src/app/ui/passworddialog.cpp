@@ -24,21 +24,12 @@ PasswordDialog::PasswordDialog(const QString& text, const QString& title, QWidge
   m_box->setEchoMode(QLineEdit::Password);
   // Nothing typed here may reach an input method's history or the clipboard.
   m_box->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("CommandOK"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("CommandCancel"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const OkCancelRow buttons = makeOkCancelRow(*this);
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(m_box);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   setMinimumWidth(420);
 }
 

@@ -38,21 +38,12 @@ SetupFileNameDialog::SetupFileNameDialog(const QString& initial, QWidget* parent
   frameLayout->addWidget(label);
   frameLayout->addLayout(row);
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("CommandOK"));
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("CommandCancel"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const OkCancelRow buttons = makeOkCancelRow(*this);
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(frame);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   setMinimumWidth(460);
 }
 

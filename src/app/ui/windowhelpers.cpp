@@ -1,6 +1,9 @@
 #include "app/ui/windowhelpers.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QIcon>
 #include <QLineEdit>
 #include <QScreen>
@@ -30,6 +33,21 @@ void MiscAlwaysOnTop(bool onTop, QWidget& window) {
 }
 
 void MiscLoadIcon(QWidget& window) { window.setWindowIcon(QIcon(QStringLiteral(":/zalto/zalto.svg"))); }
+
+OkCancelRow makeOkCancelRow(QDialog& dialog) {
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  ok->setObjectName(QStringLiteral("CommandOK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  cancel->setObjectName(QStringLiteral("CommandCancel"));
+  cancel->setAutoDefault(false);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return {ok, cancel, row};
+}
 
 void MiscSelectText(QWidget* control) {
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();

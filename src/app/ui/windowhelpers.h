@@ -1,6 +1,9 @@
 #pragma once
 // Window helpers shared by every window.
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 namespace zalto {
@@ -15,5 +18,14 @@ void MiscAlwaysOnTop(bool onTop, QWidget& window);
 void MiscLoadIcon(QWidget& window);
 // Selects the whole text when the widget is a text box.
 void MiscSelectText(QWidget* control);
+
+// The "OK" (default, CommandOK) and "Cancel" (CommandCancel, rejects) buttons of
+// a dialog, right-aligned in a row; the caller connects OK.
+struct OkCancelRow {
+  QPushButton* ok;
+  QPushButton* cancel;
+  QHBoxLayout* row;
+};
+OkCancelRow makeOkCancelRow(QDialog& dialog);
 
 }  // namespace zalto

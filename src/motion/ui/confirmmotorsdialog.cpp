@@ -189,24 +189,13 @@ ConfirmMotorsDialog::ConfirmMotorsDialog(QWidget* parent)
     spectrometerGrid->addWidget(m_specBoxes[i], 2, i);
   }
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("CommandOK"));
-  ok->setDefault(true);
-  ok->setAutoDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("CommandCancel"));
-  cancel->setAutoDefault(false);
-  connect(ok, &QPushButton::clicked, this, &ConfirmMotorsDialog::okClicked);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const OkCancelRow buttons = makeOkCancelRow(*this);
+  buttons.ok->setAutoDefault(true);
+  connect(buttons.ok, &QPushButton::clicked, this, &ConfirmMotorsDialog::okClicked);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(stage);
   layout->addWidget(spectrometers);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
 }
 
 bool ConfirmMotorsDialog::MoveLoad() {
