@@ -5,7 +5,6 @@
 #include "config/datafiles.h"
 #include "config/settings.h"
 #include "instrument/realtime.h"
-#include "motion/moveengine.h"
 #include "motion/recalb.h"
 
 namespace zalto {
@@ -23,10 +22,8 @@ bool ProgramStartupHooks::InitINI() {
 bool ProgramStartupHooks::InitData() { return zalto::InitData(); }
 
 bool ProgramStartupHooks::RecalbLoadCrystalMotorPositions() {
-  // Every move from now on ends by rewriting both position files.
-  MoveHooks& hooks = moveHooks();
-  hooks.RecalbGetSetCrystalMotorPositions = &zalto::RecalbGetSetCrystalMotorPositions;
-  hooks.RecalbUpdateCrystalPositionsOnly = &zalto::RecalbUpdateCrystalPositionsOnly;
+  // The move engine's defaults already rewrite both position files after
+  // every move; nothing more to wire here.
   zalto::RecalbLoadCrystalMotorPositions();
   return true;
 }

@@ -313,17 +313,32 @@ bool InitMotors() {
 
 // ---------------------------------------------------------------- scalers
 
-bool InitScalers() {
-  const QString title = QStringLiteral("InitScalers");
-  const QString& path = fileNames().ScalersFile;
+namespace {
+
+// Both per-scaler files start alike: the spectrometer counts must fit the
+// tables, then the file must open.
+std::optional<FieldReader> openScalerTable(const QString& path, const QString& title) {
   g_lastFailure = TableFailure::None;
   const int F = settings().NumberOfFixedSpecs;
   const int T = settings().NumberOfTunableSpecs;
+  if (F < 0 || T < 0 || !countsAreUsable(F + T, MaxScalers, QStringLiteral("scalers"), title))
+    return std::nullopt;
+  if (T > MaxMotors) {
+    (void)refuse(QStringLiteral("Invalid number of motors"), title);
+    return std::nullopt;
+  }
+  return openTable(path, title);
+}
+
+}  // namespace
+
+bool InitScalers() {
+  const QString title = QStringLiteral("InitScalers");
+  const QString& path = fileNames().ScalersFile;
+  const int F = settings().NumberOfFixedSpecs;
+  const int T = settings().NumberOfTunableSpecs;
   const int n = F + T;
-  if (F < 0 || T < 0 || !countsAreUsable(n, MaxScalers, QStringLiteral("scalers"), title))
-    return false;
-  if (T > MaxMotors) return refuse(QStringLiteral("Invalid number of motors"), title);
-  auto reader = openTable(path, title);
+  auto reader = openScalerTable(path, title);
   if (!reader) return false;
 
   const auto isTunable = [&](int s) { return s > F; };
@@ -498,14 +513,10 @@ QString detectorModeName(int scaler, int index) {
 bool InitDetectors() {
   const QString title = QStringLiteral("InitDetectors");
   const QString& path = fileNames().DetectorsFile;
-  g_lastFailure = TableFailure::None;
   const int F = settings().NumberOfFixedSpecs;
   const int T = settings().NumberOfTunableSpecs;
   const int n = F + T;
-  if (F < 0 || T < 0 || !countsAreUsable(n, MaxScalers, QStringLiteral("scalers"), title))
-    return false;
-  if (T > MaxMotors) return refuse(QStringLiteral("Invalid number of motors"), title);
-  auto reader = openTable(path, title);
+  auto reader = openScalerTable(path, title);
   if (!reader) return false;
 
   const QString badValues = QStringLiteral("Invalid detector data values in ");
