@@ -152,6 +152,12 @@ struct PositionState {
   bool PositionWindowRefresh = false;
   // Set when a sample was edited: the Automate window reloads on activation.
   bool AutomateWindowRefresh = false;
+  // The "current" setups a new sample takes, chosen in the Automate window:
+  // sample setup number, file setup name and number, multiple setups.
+  int16_t CurrentSampleSetupNumber = 0;
+  QString CurrentFileSetupName;
+  int16_t CurrentFileSetupNumber = 0;
+  std::vector<int16_t> CurrentMultipleSetups;
 };
 
 PositionState& positionState();
