@@ -208,15 +208,11 @@ namespace {
 
 // Settings every connection of ours uses: exclusive use of the file for the
 // whole operation, a rollback journal deleted at commit, full syncs.
-bool configure(sqlite3* db, int busyTimeoutMs, bool readOnly, QString& error) {
+bool configure(sqlite3* db, int busyTimeoutMs, QString& error) {
   sqlite3_busy_timeout(db, busyTimeoutMs);
   const char* pragmas =
       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;";
   if (sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    error = QString::fromUtf8(sqlite3_errmsg(db));
-    return false;
-  }
-  if (readOnly && sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) {
     error = QString::fromUtf8(sqlite3_errmsg(db));
     return false;
   }
@@ -229,6 +225,18 @@ bool touchSchema(sqlite3* db, QString& error) {
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
     error = QString::fromUtf8(sqlite3_errmsg(db));
+    return false;
+  }
+  return true;
+}
+
+// Takes the file's exclusive lock now and keeps it until close (the locking
+// mode never gives a lock back): readers of other connections are shut out
+// for the whole operation, not only while it writes.
+bool holdExclusively(sqlite3* db, QString& error) {
+  if (sqlite3_exec(db, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = QString::fromUtf8(sqlite3_errmsg(db));
+    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
   return true;
@@ -267,8 +275,12 @@ std::unique_ptr<Connection> Connection::open(const QString& path, OpenMode mode,
     return failOpen(db, path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"), error);
   sqlite3_extended_result_codes(db, 1);
   QString why;
-  if (!configure(db, g_engine.BusyTimeoutMs, readOnly, why)) return failOpen(db, path, why, error);
+  if (!configure(db, g_engine.BusyTimeoutMs, why)) return failOpen(db, path, why, error);
   if (!touchSchema(db, why)) return failOpen(db, path, why, error);
+  if (!sqlite3_db_readonly(db, "main") && !holdExclusively(db, why))
+    return failOpen(db, path, why, error);
+  if (readOnly && sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failOpen(db, path, QString::fromUtf8(sqlite3_errmsg(db)), error);
   return std::unique_ptr<Connection>(new Connection(db, path));
 }
 
@@ -294,9 +306,10 @@ std::unique_ptr<Connection> Connection::create(const QString& path, QString& err
   }
   sqlite3_extended_result_codes(db, 1);
   QString why;
-  if (!configure(db, g_engine.BusyTimeoutMs, false, why) ||
+  if (!configure(db, g_engine.BusyTimeoutMs, why) ||
       sqlite3_exec(db, "PRAGMA encoding='UTF-8'; PRAGMA journal_mode=DELETE;", nullptr, nullptr,
-                   nullptr) != SQLITE_OK) {
+                   nullptr) != SQLITE_OK ||
+      !holdExclusively(db, why)) {
     if (why.isEmpty()) why = QString::fromUtf8(sqlite3_errmsg(db));
     error = QStringLiteral("Database file %1 could not be created: %2").arg(path, why);
     sqlite3_close_v2(db);

@@ -19,6 +19,7 @@ T take(std::deque<T>& script, const char* what, T fallback) {
 
 int FakeOperator::msgBox(const QString& text, int flags, const QString& title) {
   boxes.push_back({RecordedBox::Kind::Msg, title, text, flags});
+  if (onMsgBox) onMsgBox(boxes.back());
   if ((flags & Mb::ButtonMask) == Mb::OkOnly) return Answer::Ok;
   return take(answers, qPrintable(QStringLiteral("question \"%1\" titled \"%2\"").arg(text, title)),
               int(Answer::Cancel));

@@ -4,6 +4,7 @@
 // the test.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,9 @@ class FakeOperator final : public Operator {
   std::deque<std::optional<LogFont>> fonts;       // font dialogs
   std::deque<bool> printSetups;                   // printer set-up dialogs
   std::deque<PrintOutcome> prints;                // print dialogs
+
+  // Called with each message box as it is shown (what holds at that moment).
+  std::function<void(const RecordedBox&)> onMsgBox;
 
   // Records.
   std::vector<RecordedBox> boxes;

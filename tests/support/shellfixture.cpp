@@ -15,6 +15,7 @@
 #include "motion/moveengine.h"
 #include "motion/runflags.h"
 #include "config/datafiles.h"
+#include "positiondb/dbengine.h"
 
 namespace zalto::test {
 
@@ -30,6 +31,9 @@ void resetAllState() {
   installDefaultCardLibraries();
   resetMoveEngine();
   resetPeakCalibration();
+  db::resetDatabaseEngine();
+  // A file held by another connection fails at once instead of waiting.
+  db::databaseEngine().BusyTimeoutMs = 0;
   // Tests see no random error unless they install a source of their own.
   static FixedRandom noJitter(0.5);
   installRandom(&noJitter);
