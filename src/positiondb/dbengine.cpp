@@ -211,7 +211,9 @@ namespace {
 bool configure(sqlite3* db, int busyTimeoutMs, QString& error) {
   sqlite3_busy_timeout(db, busyTimeoutMs);
   const char* pragmas =
-      "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;";
+      g_engine.SyncToDisk
+          ? "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;"
+          : "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;";
   if (sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
     error = QString::fromUtf8(sqlite3_errmsg(db));
     return false;

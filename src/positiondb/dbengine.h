@@ -156,6 +156,9 @@ struct DatabaseEngineState {
   int OpenConnections = 0;
   // How long an open waits for another program's lock, in milliseconds.
   int BusyTimeoutMs = 1000;
+  // Whether a commit waits until the disk holds it. Only throw-away files
+  // (tests) turn this off; a crash then may lose them, never a kept file.
+  bool SyncToDisk = true;
 };
 
 DatabaseEngineState& databaseEngine();

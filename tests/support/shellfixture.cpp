@@ -34,6 +34,8 @@ void resetAllState() {
   db::resetDatabaseEngine();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
+  // Files of a temporary directory need not reach the disk.
+  db::databaseEngine().SyncToDisk = false;
   // Tests see no random error unless they install a source of their own.
   static FixedRandom noJitter(0.5);
   installRandom(&noJitter);
