@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "instrument/realtime.h"
 #include "motion/recalb.h"
+#include "positiondb/dbengine.h"
 
 namespace zalto {
 
@@ -53,6 +54,11 @@ bool ProgramStartupHooks::RecalbSaveCrystalMotorPositions() {
 
 bool ProgramStartupHooks::RecalbSaveCrystalMotorPositionsAtExit() {
   return zalto::RecalbSaveCrystalMotorPositions(false);
+}
+
+bool ProgramStartupHooks::TransactionUnload(const QString& caller) {
+  db::TransactionUnload(caller);
+  return true;
 }
 
 bool ProgramStartupHooks::RealTimeFaraday(int mode) { return zalto::RealTimeFaraday(mode); }

@@ -21,6 +21,9 @@ class ProgramStartupHooks : public StartupHooks {
   bool RecalbConfirmCrystalMotorPositions() override;
   bool RecalbSaveCrystalMotorPositions() override;
   bool RecalbSaveCrystalMotorPositionsAtExit() override;
+  // A database transaction still pending at the end is committed unless the
+  // operator says No.
+  bool TransactionUnload(const QString& caller) override;
   bool RealTimeFaraday(int mode) override;
   bool RealTimeCloseInterface() override;
 

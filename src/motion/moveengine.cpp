@@ -19,6 +19,7 @@
 #include "instrument/realtime.h"
 #include "motion/recalb.h"
 #include "motion/runflags.h"
+#include "positiondb/dbengine.h"
 
 namespace zalto {
 
@@ -391,6 +392,9 @@ PositionTickAction MovePositionTick() {
   const InstrumentState& s = instrumentState();
   RunFlags& f = runFlags();
   if (!s.InterfaceEnabled || s.InterfaceBusy || f.PauseFlag) return PositionTickAction::Skipped;
+  // A tick reached while an operation holds a database file (a box it shows
+  // runs the event loop) would find the file locked: it waits for the next.
+  if (db::DatabaseBusy()) return PositionTickAction::Skipped;
   const TickGuard guard(moveEngine().inPositionTick);
   if (!guard) return PositionTickAction::Skipped;
 

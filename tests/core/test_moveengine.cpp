@@ -15,6 +15,7 @@
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
 #include "motion/runflags.h"
+#include "positiondb/dbengine.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 
@@ -804,6 +805,26 @@ TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   EXPECT_EQ(processFlag(2), 0);
   EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   EXPECT_EQ(op.beeps, 1);
+}
+
+
+// While an operation holds a database file, the position timer leaves
+// everything (the automation step reads the same file) to its next tick.
+TEST_F(MoveEngineTest, ATickWhileADatabaseIsHeldWaitsForTheNext) {
+  instrumentState().InterfaceEnabled = true;
+  runFlags().AutomateInProgress = true;
+  int steps = 0;
+  moveHooks().StagFormDoAutomate = [&] { return ++steps > 0; };
+  const QString path = appPath(QStringLiteral("HELD.MDB"));
+  QString error;
+  {
+    auto held = db::Connection::create(path, error);
+    ASSERT_TRUE(held) << error.toStdString();
+    EXPECT_EQ(MovePositionTick(), PositionTickAction::Skipped);
+    EXPECT_EQ(steps, 0);
+  }
+  EXPECT_EQ(MovePositionTick(), PositionTickAction::Automation);
+  EXPECT_EQ(steps, 1);
 }
 
 }  // namespace
