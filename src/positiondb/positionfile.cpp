@@ -466,9 +466,7 @@ bool PositionUpdateMDBFile() {
 }
 
 bool PositionEnsureFile() {
-  if (!QFileInfo::exists(PositionDatabasePath()) &&
-      !QFileInfo(PositionDatabasePath()).isSymLink() && !PositionOpenNewFile())
-    return false;
+  if (!QFileInfo::exists(PositionDatabasePath()) && !PositionOpenNewFile()) return false;
   return PositionUpdateMDBFile();
 }
 

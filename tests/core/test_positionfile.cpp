@@ -91,6 +91,30 @@ QByteArray fileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Forces an engine error inside the code under test: every connection opened
+// while it lives refuses one action on one table (an authorizer installed on
+// each new connection), so a write fails part-way through its transaction.
+class RefuseOnEveryConnection {
+ public:
+  RefuseOnEveryConnection(int action, const char* table) {
+    s_action = action;
+    s_table = table;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+  }
+  ~RefuseOnEveryConnection() { sqlite3_reset_auto_extension(); }
+
+ private:
+  static int authorize(void*, int action, const char* a, const char*, const char*, const char*) {
+    return action == s_action && a && std::string(a) == s_table ? SQLITE_DENY : SQLITE_OK;
+  }
+  static int install(sqlite3* db, const char**, const void*) {
+    sqlite3_set_authorizer(db, &authorize, nullptr);
+    return SQLITE_OK;
+  }
+  static inline int s_action = 0;
+  static inline std::string s_table;
+};
+
 // Motors: two tunable spectrometers, then the stage X 3, Y 4, Z 5, W 6.
 constexpr int kX = 3;
 constexpr int kW = 6;
@@ -357,6 +381,30 @@ TEST_F(PositionFileTest, FailedCreationLeavesNoFileAtThePath) {
             db::transactionRollbackWarning(QStringLiteral("PositionOpenNewFile"), path));
   EXPECT_EQ(op.busyDepth, 0);
   EXPECT_EQ(db::databaseEngine().OpenConnections, 0);
+}
+
+// An engine error after the five data tables were made: nothing is left at
+// the path, and the operator sees the engine's text once the file is closed.
+TEST_F(PositionFileTest, EngineErrorPartWayThroughCreationLeavesNoFile) {
+  {
+    RefuseOnEveryConnection refuse(SQLITE_CREATE_TABLE, "File");
+    EXPECT_FALSE(PositionOpenNewFile());
+  }
+  EXPECT_FALSE(QFileInfo::exists(path));
+  ASSERT_EQ(op.boxes.size(), 2u);
+  EXPECT_EQ(op.boxes[1].title, QStringLiteral("PositionOpenNewFile"));
+  EXPECT_EQ(op.boxes[1].flags, 16);
+  EXPECT_TRUE(op.boxes[1].text.contains(QStringLiteral("not authorized")))
+      << qPrintable(op.boxes[1].text);
+  EXPECT_FALSE(db::databaseEngine().TransactionPending);
+  EXPECT_EQ(db::databaseEngine().OpenConnections, 0);
+  EXPECT_EQ(op.busyDepth, 0);
+  expectNoLeftovers();
+
+  // Nothing in the way of the next attempt.
+  op.boxes.clear();
+  ASSERT_TRUE(PositionOpenNewFile());
+  EXPECT_EQ(FileInfoGetVersion(path, QStringLiteral("POSITION")), std::optional<float>(6.09f));
 }
 
 TEST_F(PositionFileTest, ScratchLeftByAnInterruptedCreationIsReplaced) {
@@ -704,6 +752,32 @@ TEST_F(PositionFileTest, UpgradeMeetingAnExistingFieldChangesNothing) {
   EXPECT_EQ(std::count(columns.begin(), columns.end(), "FileSetupNumbers"), 0);
   EXPECT_EQ(std::count(columns.begin(), columns.end(), "ColumnConditionMethods"), 0);
   EXPECT_EQ(raw.number("SELECT Magnification FROM Sample WHERE RowOrder = 1"), 250.0);
+}
+
+// The engine fails at the very last write (the new version): all five steps
+// of a 4.5 file are rolled back with it.
+TEST_F(PositionFileTest, EngineErrorAtTheLastUpgradeWriteRollsEverythingBack) {
+  buildOldFile(path, 4.5f);
+  std::vector<std::vector<std::string>> schemaBefore, samplesBefore;
+  {
+    RawDb raw(path);
+    schemaBefore = raw.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
+    samplesBefore = raw.rows("SELECT * FROM Sample ORDER BY RowOrder");
+  }
+  {
+    RefuseOnEveryConnection refuse(SQLITE_UPDATE, "File");
+    EXPECT_FALSE(PositionUpdateMDBFile());
+  }
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("PositionUpdateMDBFile"));
+  EXPECT_EQ(op.boxes[0].flags, 16);
+  EXPECT_FALSE(db::databaseEngine().TransactionPending);
+  EXPECT_EQ(db::databaseEngine().OpenConnections, 0);
+
+  RawDb raw(path);
+  EXPECT_EQ(raw.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY name"), schemaBefore);
+  EXPECT_EQ(raw.rows("SELECT * FROM Sample ORDER BY RowOrder"), samplesBefore);
+  EXPECT_EQ(static_cast<float>(raw.number("SELECT Version FROM File")), 4.5f);
 }
 
 TEST_F(PositionFileTest, UpgradeStopsWhenTheVersionCheckRefuses) {
