@@ -141,7 +141,7 @@ const std::vector<Field>& fileFields() {
 
 // Marks the file as one of ours for tools that look at the header; the File
 // record stays the authority on kind and version.
-constexpr const char* kApplicationIdPragma = "PRAGMA application_id = 1515474004";  // "ZPDB"
+constexpr const char* kApplicationIdPragma = "PRAGMA application_id = 1515209794";  // "ZPDB"
 constexpr const char* kUserVersionPragma = "PRAGMA user_version = 609";
 
 // text cut to at most width characters, never splitting a surrogate pair.
@@ -250,7 +250,7 @@ db::Outcome runUpgrade(db::Connection& db, const UpgradeSteps& steps, const Upgr
     if (!db.exec(addColumnSql("Sample", text("Descriptions", 255)))) return failed();
     auto st = db.prepare("UPDATE \"Sample\" SET \"Descriptions\" = ?1");
     if (!st) return failed();
-    st->bind(1, QString(""));
+    st->bind(1, QStringLiteral(""));
     if (!st->run()) return failed();
   }
 

@@ -286,6 +286,7 @@ TEST_F(PositionFileTest, NewFileHasTheGoldenSchema) {
             (std::vector<std::vector<std::string>>{{"0", "RowOrder"}}));
 
   EXPECT_EQ(raw.number("PRAGMA user_version"), 609.0);
+  EXPECT_EQ(raw.number("PRAGMA application_id"), double(0x5A504442));  // "ZPDB"
   EXPECT_EQ(raw.rows("PRAGMA encoding")[0][0], "UTF-8");
   expectNoLeftovers();
 }
