@@ -439,7 +439,9 @@ bool TransactionBegin(Connection& db, const QString& procedure, const QString& f
                          QStringLiteral("TransactionBegin"));
     if (Connection* pending = g_engine.PendingConnection) {
       if (!pending->exec("COMMIT")) {
-        // Still pending: the new transaction cannot begin on top of it.
+        // Still pending: the new transaction cannot begin on top of it. The
+        // caller reports from its own connection.
+        db.setError(pending->error());
         return false;
       }
     }
