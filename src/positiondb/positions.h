@@ -258,7 +258,12 @@ struct SetupChange {
 // The Position Database window's loading steps.
 [[nodiscard]] bool PositionLoad(SampleWindowModel& window);
 [[nodiscard]] bool PositionLoadType(int16_t type, PositionSample& sample, SampleWindowModel& window);
+// Clears the four labels and selects the option of type, which loads it as
+// the operator's choice of an option does (PositionSelectOption).
 void PositionUpdateOption(int16_t type, SampleWindowModel& window);
+// What choosing a type option does: PositionLoadType, then the option's
+// "Number of Positions" (PositionLoadNumberofPositions) into the model.
+[[nodiscard]] bool PositionSelectOption(int16_t type, SampleWindowModel& window);
 [[nodiscard]] std::optional<int> PositionLoadNumberofPositions(int16_t type);
 
 // ---- going to a stored point ----
