@@ -1,1 +1,393 @@
-// placeholder
+#include "positiondb/ui/positionwindow.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/ui/windowhelpers.h"
+#include "config/settings.h"
+#include "motion/runflags.h"
+#include "positiondb/ui/editsampledialog.h"
+
+namespace zalto {
+
+namespace {
+
+QPointer<PositionWindow>& openWindow() {
+  static QPointer<PositionWindow> window;
+  return window;
+}
+
+// The option buttons by the type they show; 0 is "All Samples".
+constexpr int kOptionCount = 4;
+
+}  // namespace
+
+PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormPOSITION"));
+  setProperty("helpKey", QStringLiteral("FormPOSITION"));
+  setWindowTitle(QStringLiteral("Position Database"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
+
+  const auto button = [this](const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  // The sample list with its type options.
+  auto* samplesFrame =
+      new QGroupBox(QStringLiteral("Position Samples (double-click to see data)"), this);
+  samplesFrame->setObjectName(QStringLiteral("FrameSamples"));
+  static const char* const optionNames[kOptionCount] = {"OptionAllSamples", "OptionStandard",
+                                                        "OptionUnknown", "OptionWavescan"};
+  static const char* const optionCaptions[kOptionCount] = {"All Samples", "Standards", "Unknowns",
+                                                           "Wavescans"};
+  for (int type = 0; type < kOptionCount; ++type) {
+    m_options[type] = new QRadioButton(QLatin1String(optionCaptions[type]), samplesFrame);
+    m_options[type]->setObjectName(QLatin1String(optionNames[type]));
+    connect(m_options[type], &QRadioButton::clicked, this,
+            [this, type] { chooseOption(static_cast<int16_t>(type)); });
+  }
+  auto* optionGrid = new QGridLayout;
+  optionGrid->addWidget(m_options[1], 0, 0);
+  optionGrid->addWidget(m_options[2], 0, 1);
+  optionGrid->addWidget(m_options[3], 1, 0);
+  optionGrid->addWidget(m_options[0], 1, 1);
+
+  m_list = new QListWidget(samplesFrame);
+  m_list->setObjectName(QStringLiteral("ListDigitize"));
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The lines align their right-justified numbers.
+  m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_spinUp = new QToolButton(samplesFrame);
+  m_spinUp->setObjectName(QStringLiteral("UpDownOrderUp"));
+  m_spinUp->setArrowType(Qt::UpArrow);
+  m_spinDown = new QToolButton(samplesFrame);
+  m_spinDown->setObjectName(QStringLiteral("UpDownOrderDown"));
+  m_spinDown->setArrowType(Qt::DownArrow);
+  auto* spinColumn = new QVBoxLayout;
+  spinColumn->addStretch();
+  spinColumn->addWidget(m_spinUp);
+  spinColumn->addWidget(m_spinDown);
+  spinColumn->addStretch();
+  auto* listRow = new QHBoxLayout;
+  listRow->addWidget(m_list, 1);
+  listRow->addLayout(spinColumn);
+
+  m_count = new QLineEdit(samplesFrame);
+  m_count->setObjectName(QStringLiteral("TextNumberOfPositions"));
+  m_count->setReadOnly(true);
+  auto* countRow = new QHBoxLayout;
+  countRow->addWidget(new QLabel(QStringLiteral("Number of Positions"), samplesFrame));
+  countRow->addWidget(m_count);
+
+  auto* samplesLayout = new QVBoxLayout(samplesFrame);
+  samplesLayout->addLayout(optionGrid);
+  samplesLayout->addLayout(listRow, 1);
+  samplesLayout->addLayout(countRow);
+
+  // The point grid and the setups of the sample shown.
+  m_grid = new QTableWidget(0, 7, this);
+  m_grid->setObjectName(QStringLiteral("GridDigitize"));
+  m_grid->setHorizontalHeaderLabels(pointGridHeader());
+  m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_grid->verticalHeader()->hide();
+  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_grid->setMinimumWidth(560);
+
+  const auto label = [this](const QString& name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+  };
+  m_conditions = label(QStringLiteral("LabelConditions"));
+  m_setups = label(QStringLiteral("LabelSetups"));
+  m_fileSetups = label(QStringLiteral("LabelFileSetups"));
+  m_multipleSetups = label(QStringLiteral("LabelMultipleSetups"));
+
+  m_go = button(QStringLiteral("CommandGo"), QStringLiteral("Go"));
+  m_update = button(QStringLiteral("CommandUpdate"), QStringLiteral("Update"));
+  m_edit = button(QStringLiteral("CommandEdit"), QStringLiteral("Edit"));
+  m_reload = button(QStringLiteral("CommandReLoad"), QStringLiteral("Re-Load"));
+  m_stage = button(QStringLiteral("CommandStage"), QStringLiteral("Stage"));
+  m_close = button(QStringLiteral("CommandClose"), QStringLiteral("Close"));
+  m_go->setDefault(true);
+
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* b : {m_go, m_update, m_edit, m_reload, m_stage, m_close}) buttons->addWidget(b);
+  buttons->addStretch();
+
+  auto* gridColumn = new QVBoxLayout;
+  gridColumn->addWidget(m_grid, 1);
+  for (QLabel* l : {m_conditions, m_setups, m_fileSetups, m_multipleSetups})
+    gridColumn->addWidget(l);
+
+  auto* top = new QHBoxLayout(this);
+  top->addWidget(samplesFrame);
+  top->addLayout(gridColumn, 1);
+  top->addLayout(buttons);
+
+  connect(m_list, &QListWidget::itemSelectionChanged, this, &PositionWindow::listSelectionChanged);
+  connect(m_list, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { showEntry(m_list->row(item)); });
+  connect(m_grid, &QTableWidget::itemSelectionChanged, this, &PositionWindow::gridSelectionChanged);
+  connect(m_grid, &QTableWidget::currentCellChanged, this, &PositionWindow::gridSelectionChanged);
+  connect(m_grid, &QTableWidget::cellDoubleClicked, this, &PositionWindow::gridDoubleClicked);
+  connect(m_spinUp, &QToolButton::clicked, this, [this] { spin(0); });
+  connect(m_spinDown, &QToolButton::clicked, this, [this] { spin(1); });
+  connect(m_go, &QPushButton::clicked, this, &PositionWindow::go);
+  connect(m_update, &QPushButton::clicked, this, &PositionWindow::update);
+  connect(m_edit, &QPushButton::clicked, this, &PositionWindow::edit);
+  connect(m_reload, &QPushButton::clicked, this, &PositionWindow::load);
+  connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+  render();
+  MiscCenterForm(*this);
+}
+
+// ---- loading ----
+
+void PositionWindow::load() {
+  (void)PositionLoad(m_model);
+  render();
+  setEnables();
+}
+
+void PositionWindow::chooseOption(int16_t type) {
+  // Clears the labels, lists the type, shows its last sample and counts its
+  // points; a failure has shown its own box.
+  PositionUpdateOption(type, m_model);
+  render();
+}
+
+void PositionWindow::activate() {
+  if (positionState().PositionWindowRefresh) {
+    // Cleared first: a box shown while reloading activates the window again.
+    positionState().PositionWindowRefresh = false;
+    chooseOption(m_model.Option);
+  }
+  setEnables();
+}
+
+void PositionWindow::setEnables() {
+  const RunFlags& f = runFlags();
+  const bool running = f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
+  m_go->setEnabled(!running);
+  m_update->setEnabled(!running);
+  // The stage map has nothing to show without a stage picture.
+  m_stage->setEnabled(settings().StageBitMapCount > 0);
+}
+
+void PositionWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
+}
+
+// ---- rendering ----
+
+void PositionWindow::render() {
+  m_rendering = true;
+  for (int type = 0; type < kOptionCount; ++type)
+    m_options[type]->setChecked(type == m_model.Option);
+  renderList();
+  renderGrid();
+  m_conditions->setText(m_model.LabelConditions);
+  m_setups->setText(m_model.LabelSetups);
+  m_fileSetups->setText(m_model.LabelFileSetups);
+  m_multipleSetups->setText(m_model.LabelMultipleSetups);
+  m_count->setText(QString::number(m_model.NumberOfPositions));
+  // Only unknowns and wavescans keep an order of their own.
+  const bool ordered = m_model.Option == SampleTypeUnknown || m_model.Option == SampleTypeWavescan;
+  m_spinUp->setEnabled(ordered);
+  m_spinDown->setEnabled(ordered);
+  m_rendering = false;
+}
+
+void PositionWindow::renderList() {
+  const SampleListModel& list = m_model.List;
+  m_list->clear();
+  for (const SampleListEntry& e : list.Entries) {
+    auto* item = new QListWidgetItem(e.Text, m_list);
+    item->setData(Qt::UserRole, static_cast<int>(e.Data));
+  }
+  const int count = static_cast<int>(list.Entries.size());
+  if (list.Current >= 0 && list.Current < count)
+    m_list->setCurrentRow(list.Current, QItemSelectionModel::NoUpdate);
+  for (int index : list.Selected)
+    if (index >= 0 && index < count) m_list->item(index)->setSelected(true);
+  if (!list.Selected.empty() && list.Selected.front() < count)
+    m_list->scrollToItem(m_list->item(list.Selected.front()));
+}
+
+void PositionWindow::renderGrid() {
+  const PointGridModel& grid = m_model.Grid;
+  const int rows = static_cast<int>(grid.Rows.size());
+  m_grid->clearSelection();
+  m_grid->setRowCount(rows);
+  for (int r = 0; r < rows; ++r) {
+    const QStringList cells = pointGridCells(grid.Rows[r]);
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+      auto* item = new QTableWidgetItem(c < cells.size() ? cells[c] : QString());
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      m_grid->setItem(r, c, item);
+    }
+  }
+  if (grid.CurrentRow >= 0 && grid.CurrentRow < rows)
+    m_grid->setCurrentCell(grid.CurrentRow, 0, QItemSelectionModel::NoUpdate);
+  if (grid.SelectedRow >= 0 && grid.SelectedRow < rows) {
+    m_grid->selectRow(grid.SelectedRow);
+    m_grid->scrollToItem(m_grid->item(grid.SelectedRow, 0));
+  } else {
+    m_grid->scrollToTop();
+  }
+}
+
+// ---- the operator's selections ----
+
+void PositionWindow::listSelectionChanged() {
+  if (m_rendering) return;
+  SampleListModel& list = m_model.List;
+  list.Selected.clear();
+  for (int i = 0; i < m_list->count(); ++i)
+    if (m_list->item(i)->isSelected()) list.Selected.push_back(i);
+  list.Current = m_list->currentRow();
+}
+
+void PositionWindow::gridSelectionChanged() {
+  if (m_rendering) return;
+  PointGridModel& grid = m_model.Grid;
+  int first = -1;
+  for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+    if (first < 0 || index.row() < first) first = index.row();
+  grid.SelectedRow = first;
+  grid.CurrentRow = m_grid->currentRow();
+}
+
+int16_t PositionWindow::selectedSampleRow() const {
+  const SampleListModel& list = m_model.List;
+  if (list.Selected.empty()) return 0;
+  const int index = list.Selected.front();
+  if (index < 0 || index >= static_cast<int>(list.Entries.size())) return 0;
+  return list.Entries[index].Data;
+}
+
+void PositionWindow::showEntry(int index) {
+  SampleListModel& list = m_model.List;
+  if (index < 0 || index >= static_cast<int>(list.Entries.size())) return;
+  list.Selected = {index};
+  list.Current = index;
+  PositionSample sample;
+  (void)PositionGetSampleData(2, list.Entries[index].Data, sample, m_model);
+  render();
+}
+
+// ---- commands ----
+
+void PositionWindow::go() {
+  // The grid shows the points of the sample last shown, whatever the list
+  // selection became since: the point numbers belong to that sample.
+  if (m_model.SampleRow == 0) return;
+  (void)PositionGotoPosition(m_model.SampleRow, m_model);
+}
+
+void PositionWindow::update() {
+  const int16_t row = selectedSampleRow();
+  if (row == 0) return;
+  const SampleListModel keptList = m_model.List;
+  const int previous =
+      m_model.Grid.SelectedRow >= 0 ? m_model.Grid.SelectedRow : m_model.Grid.CurrentRow;
+
+  PositionSample sample;
+  const bool shown = PositionGetSampleData(2, row, sample, m_model);
+  m_model.List.Selected = keptList.Selected;
+  m_model.List.Current = keptList.Current;
+  if (!shown) {
+    render();
+    return;
+  }
+  const auto reselect = [this, previous] {
+    const int rows = static_cast<int>(m_model.Grid.Rows.size());
+    if (rows == 0) return -1;
+    const int r = std::clamp(previous, 0, rows - 1);
+    m_model.Grid.SelectedRow = r;
+    m_model.Grid.CurrentRow = r;
+    return r;
+  };
+  const int r = reselect();
+  render();
+  StagePoint point;
+  if (r >= 0) point = m_model.Grid.Rows[r].Point;
+  (void)PositionUpdatePositions(true, false, sample, point, m_model);
+  m_model.List.Selected = keptList.Selected;
+  m_model.List.Current = keptList.Current;
+  reselect();
+  render();
+}
+
+void PositionWindow::edit() {
+  const int16_t row = selectedSampleRow();
+  if (row == 0) return;
+  PositionSample sample;
+  if (!PositionGetSample(row, sample)) return;
+  (void)editPositionSample(sample, this);
+
+  // Name and number may have changed, and with them the entry's place.
+  if (!PositionLoadList(m_model.Option, 1, m_model)) {
+    render();
+    return;
+  }
+  SampleListModel& list = m_model.List;
+  list.Selected.clear();
+  list.Current = -1;
+  for (int i = 0; i < static_cast<int>(list.Entries.size()); ++i) {
+    if (list.Entries[i].Data != row) continue;
+    list.Selected = {i};
+    list.Current = i;
+    break;
+  }
+  (void)PositionGetSampleData(2, row, sample, m_model);
+  render();
+}
+
+void PositionWindow::spin(int direction) {
+  (void)PositionChangeOrder(direction, m_model);
+  render();
+}
+
+void PositionWindow::gridDoubleClicked() {
+  gridSelectionChanged();
+  (void)PositionGotoPosition2(m_model);
+}
+
+PositionWindow* showPositionWindow(QWidget* parent) {
+  QPointer<PositionWindow>& window = openWindow();
+  if (!window) window = new PositionWindow(parent);
+  window->load();
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+PositionWindow* positionWindow() { return openWindow(); }
+
+}  // namespace zalto
