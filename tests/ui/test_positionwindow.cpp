@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <vector>
@@ -358,6 +359,17 @@ TEST_F(PositionWindowTest, UpdateAsksThenShiftsTheSampleByTheSelectedPointsOffse
   }
 }
 
+TEST_F(PositionWindowTest, UpdateOfASampleWithoutPointsIsRefusedAfterTheQuestion) {
+  addSample({SampleTypeWavescan, 1, "Empty", {}});
+  open();
+  op.answers.push_back(Answer::Yes);
+  button("CommandUpdate")->click();
+  ASSERT_EQ(op.boxes.size(), 2u) << boxesText();
+  EXPECT_EQ(op.boxes[1].text, "Position sample has no position data");
+  EXPECT_EQ(op.boxes[1].title, "PositionUpdatePositions");
+  EXPECT_EQ(selectedListRow(), 0);
+}
+
 TEST_F(PositionWindowTest, UpdateKeepsAPreviouslySelectedRowWithinThePoints) {
   addThree();
   open();
@@ -383,6 +395,19 @@ TEST_F(PositionWindowTest, SpinDownSwapsTwoUnknownsAndTheSelectionFollows) {
   child<QToolButton>("UpDownOrderDown")->click();
   EXPECT_EQ(listLines(), QStringList({"Un    3 Fid 0 Grain b", "Un   12 Fid 0 Grain a"}));
   EXPECT_TRUE(op.boxes.empty()) << boxesText();
+}
+
+TEST_F(PositionWindowTest, CloseAndEscapeCloseTheWindow) {
+  for (int key : {0, int(Qt::Key_Escape)}) {
+    open();
+    ASSERT_TRUE(window->isVisible());
+    if (key == 0)
+      button("CommandClose")->click();
+    else
+      QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << key;
+    delete positionWindow();
+  }
 }
 
 TEST_F(PositionWindowTest, StageNeedsAStageBitmap) {
