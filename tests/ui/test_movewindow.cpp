@@ -30,6 +30,7 @@
 #include "motion/runflags.h"
 #include "motion/ui/movewindow.h"
 #include "motion/xray.h"
+#include "positiondb/ui/positionwindow.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 
@@ -418,6 +419,20 @@ TEST_F(MoveWindowTest, TheWindowIsTheEnginesViewWhileOpen) {
   delete window;
   EXPECT_EQ(moveEngine().view, nullptr);
   EXPECT_EQ(moveWindow(), nullptr);
+}
+
+TEST_F(MoveWindowTest, PositionsOpensThePositionDatabaseWindow) {
+  ASSERT_EQ(positionWindow(), nullptr);
+  button("CommandPositions")->click();
+  PositionWindow* list = positionWindow();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->windowTitle(), QStringLiteral("Position Database"));
+  // A first start has no position database yet: it is made, and said so.
+  EXPECT_TRUE(QFile::exists(fileNames().PositionDatabase));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("PositionOpenNewFile"));
+  delete list;
 }
 
 }  // namespace

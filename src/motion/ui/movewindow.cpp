@@ -30,6 +30,7 @@
 #include "instrument/realtime.h"
 #include "motion/runflags.h"
 #include "motion/xray.h"
+#include "positiondb/ui/positionwindow.h"
 
 namespace zalto {
 
@@ -259,6 +260,8 @@ MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(m_jogStage, &QPushButton::clicked, this, [this] { jog(2); });
   connect(m_jogSpecs, &QPushButton::clicked, this, [this] { jog(1); });
   connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+  // The main window owns the position list, so it outlives this window.
+  connect(m_positions, &QPushButton::clicked, this, [this] { showPositionWindow(parentWidget()); });
   connect(m_xUp, &QToolButton::clicked, this, [this] { arrow(xMotor(), true); });
   connect(m_xDown, &QToolButton::clicked, this, [this] { arrow(xMotor(), false); });
   connect(m_yUp, &QToolButton::clicked, this, [this] { arrow(xMotor() + 1, true); });
@@ -437,6 +440,8 @@ void MoveWindow::setEnables() {
     m_yUp->setEnabled(false);
     m_yDown->setEnabled(false);
   }
+  // The engine tells one window; the position list follows the same rules.
+  if (PositionWindow* p = positionWindow()) p->setEnables();
 }
 
 void MoveWindow::updateFaradayButtons() {
