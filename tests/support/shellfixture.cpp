@@ -16,6 +16,7 @@
 #include "motion/runflags.h"
 #include "config/datafiles.h"
 #include "positiondb/dbengine.h"
+#include "positiondb/positions.h"
 
 namespace zalto::test {
 
@@ -32,6 +33,7 @@ void resetAllState() {
   resetMoveEngine();
   resetPeakCalibration();
   db::resetDatabaseEngine();
+  resetPositionState();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.
