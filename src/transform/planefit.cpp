@@ -33,6 +33,12 @@ std::size_t pointCount(std::span<const float> x, std::span<const float> y,
   return std::min({x.size(), y.size(), z.size()});
 }
 
+// The refusal of inverting a matrix whose determinant is negligible.
+bool refuseDeterminant(double determinant) {
+  return failWarning(QStringLiteral("Bad determinant = ") + plainForm(determinant),
+                     QStringLiteral("Plan3dInvertMatrix"));
+}
+
 }  // namespace
 
 double LuFactors::determinant() const {
@@ -85,8 +91,7 @@ std::optional<MatrixInverse> Plan3dInvertMatrix(const Eigen::MatrixXd& a) {
   result.determinant = factors->determinant();
   // Written so that a NaN determinant is refused as well.
   if (!(std::abs(result.determinant) >= kMinDeterminant)) {
-    (void)failWarning(QStringLiteral("Bad determinant = ") + plainForm(result.determinant),
-                      QStringLiteral("Plan3dInvertMatrix"));
+    (void)refuseDeterminant(result.determinant);
     return std::nullopt;
   }
 
@@ -112,11 +117,15 @@ std::optional<PlaneFit> Plan3dCalculate(std::span<const float> x, std::span<cons
   // the centroid. Centring is a unit-triangular change of variables, so the
   // centred normal matrix has exactly the determinant of the raw one: the
   // threshold and the report keep their meaning, with the digits intact.
-  double sx = 0.0, sy = 0.0, sz = 0.0;
+  double sx = 0.0, sy = 0.0, sz = 0.0, sxx = 0.0, sxy = 0.0, syy = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    sx += x[i];
-    sy += y[i];
+    const double xi = x[i], yi = y[i];
+    sx += xi;
+    sy += yi;
     sz += z[i];
+    sxx += xi * xi;
+    sxy += xi * yi;
+    syy += yi * yi;
   }
   const double count = double(n);
   const double mx = sx / count, my = sy / count, mz = sz / count;
@@ -134,6 +143,22 @@ std::optional<PlaneFit> Plan3dCalculate(std::span<const float> x, std::span<cons
     rhs(2) += dy * dz;
   }
   normal(2, 1) = normal(1, 2);
+
+  // Points sharing one X (or one Y), a single spot included, leave the
+  // centred matrix a row of zeros that the raw one has only when that shared
+  // value is 0. The raw matrix is then exactly singular: it is refused as
+  // inverting it refuses it, "Singular matrix" for its zero row, otherwise
+  // its determinant of 0.
+  if (normal(1, 1) == 0.0 || normal(2, 2) == 0.0) {
+    if (sxx == 0.0 || syy == 0.0) {
+      Eigen::MatrixXd raw(3, 3);
+      raw << count, sx, sy, sx, sxx, sxy, sy, sxy, syy;
+      (void)Plan3dLUDCMP(raw);
+    } else {
+      (void)refuseDeterminant(0.0);
+    }
+    return std::nullopt;
+  }
 
   const auto inverted = Plan3dInvertMatrix(normal);
   if (!inverted) return std::nullopt;

@@ -30,9 +30,9 @@ struct PlaneFit {
 
 // Least-squares plane through the points. Refuses fewer than 3 points ("Too
 // few points to calculate a plane fit") and points whose X, Y lie on one
-// line: through Plan3dInvertMatrix, "Bad determinant = ", or "Singular
-// matrix" from Plan3dLUDCMP when all share one X or one Y (the normal
-// equations are formed about the centroid, where that makes a zero row).
+// line, as inverting the normal matrix refuses it (Plan3dInvertMatrix: "Bad
+// determinant = "; Plan3dLUDCMP: "Singular matrix" when every X or every Y
+// is 0, which leaves a zero row).
 [[nodiscard]] std::optional<PlaneFit> Plan3dCalculate(std::span<const float> x,
                                                       std::span<const float> y,
                                                       std::span<const float> z);
