@@ -1,1 +1,203 @@
-// placeholder
+// Storing points in the position database. A 10,000-point sample through the
+// bulk add (one open, one transaction, the point checks of the single add),
+// beside the same rows written by a bare SQLite prepared INSERT in one
+// transaction, open to close, on the same file in the same run; and, for
+// reference, 1,000 points added one by one, each its own open and commit.
+// Both sides sync to disk as a kept file does.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "app/consoleoperator.h"
+#include "app/seams.h"
+#include "config/filenames.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "positiondb/dbengine.h"
+#include "positiondb/positionfile.h"
+#include "positiondb/positions.h"
+
+namespace {
+
+using namespace zalto;
+
+constexpr int kBulkPoints = 10000;
+constexpr int kSinglePoints = 1000;
+constexpr int16_t kRow = 1;
+
+// A grid of points across the stage, W on its index positions.
+std::vector<NumberedPoint> gridPoints(int count) {
+  std::vector<NumberedPoint> points;
+  points.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    StagePoint p;
+    p.X = -15000.0f + 3.1f * float(i % 100);
+    p.Y = 12000.0f - 2.7f * float(i / 100);
+    p.Z = 0.25f * float(i % 7);
+    p.W = float(1 + i % 4);
+    p.GrainNumber = static_cast<int16_t>(1 + i % 11);
+    p.AutoFocus = static_cast<int16_t>(i % 2);
+    points.push_back({static_cast<int16_t>(i + 1), p});
+  }
+  return points;
+}
+
+struct PositionFile {
+  PositionFile() {
+    seams().op = &op;
+    setUp();
+    ok = PositionOpenNewFile();
+    PositionSample s;
+    s.Type = SampleTypeUnknown;
+    s.Number = 1;
+    s.Name = QStringLiteral("grid");
+    ok = ok && PositionAddSample(kRow, s);
+    boxesAfterSetUp = op.boxes();
+  }
+  // The other benchmarks of the run set their own instrument: this one's is
+  // put back before each benchmark.
+  void setUp() {
+    seams().op = &op;
+    setFileNames(dir.path() + QLatin1Char('/'));
+    Settings& st = settings();
+    st.NumberOfTunableSpecs = 2;
+    st.NumberOfStageMotors = 4;
+    Tables& t = tables();
+    for (int i = 0; i < 4; ++i) {
+      t.MotLoLimits[3 + i] = i == 3 ? 0.5f : -20000.0f;
+      t.MotHiLimits[3 + i] = i == 3 ? 4.5f : 20000.0f;
+    }
+    db::databaseEngine().SyncToDisk = true;
+  }
+  bool clearPoints() { return PositionDeleteSamplePositions(kRow, 0); }
+  bool boxesShown() const { return op.boxes() != boxesAfterSetUp; }
+
+  QTemporaryDir dir;
+  ConsoleOperator op{nullptr};
+  bool ok = false;
+  int boxesAfterSetUp = 0;
+};
+
+PositionFile& positionFile() {
+  static PositionFile f;
+  return f;
+}
+
+void BM_BulkAddPositions(benchmark::State& state) {
+  PositionFile& f = positionFile();
+  f.setUp();
+  const std::vector<NumberedPoint> points = gridPoints(kBulkPoints);
+  if (!f.ok || !f.clearPoints()) {
+    state.SkipWithError("the position database could not be set up");
+    return;
+  }
+  for (auto _ : state) {
+    if (!PositionAddPositions(kRow, points)) {
+      state.SkipWithError("the bulk add failed");
+      return;
+    }
+    state.PauseTiming();
+    const bool cleared = f.clearPoints();
+    state.ResumeTiming();
+    if (!cleared) {
+      state.SkipWithError("the points could not be deleted");
+      return;
+    }
+  }
+  if (f.boxesShown()) state.SkipWithError("a box was shown");
+  state.counters["points_per_second"] = benchmark::Counter(
+      double(kBulkPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BulkAddPositions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference: the same rows through SQLite alone, open to close.
+void BM_BareSqliteInsert(benchmark::State& state) {
+  PositionFile& f = positionFile();
+  f.setUp();
+  const std::vector<NumberedPoint> points = gridPoints(kBulkPoints);
+  if (!f.ok || !f.clearPoints()) {
+    state.SkipWithError("the position database could not be set up");
+    return;
+  }
+  const QByteArray path = PositionDatabasePath().toUtf8();
+  for (auto _ : state) {
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    bool good =
+        sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(h,
+                           "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, "
+                           "StageZ, StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, "
+                           "?4, ?5, ?6, ?7, ?8)",
+                           -1, &st, nullptr) == SQLITE_OK;
+    for (size_t i = 0; good && i < points.size(); ++i) {
+      const StagePoint& p = points[i].Point;
+      sqlite3_bind_int(st, 1, kRow);
+      sqlite3_bind_int(st, 2, points[i].Number);
+      sqlite3_bind_double(st, 3, p.X);
+      sqlite3_bind_double(st, 4, p.Y);
+      sqlite3_bind_double(st, 5, p.Z);
+      sqlite3_bind_double(st, 6, std::floor(double(p.W) + 0.5));
+      sqlite3_bind_int(st, 7, p.GrainNumber);
+      sqlite3_bind_int(st, 8, p.AutoFocus);
+      good = sqlite3_step(st) == SQLITE_DONE;
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    good = good && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    if (!good) {
+      state.SkipWithError("the bare insert failed");
+      return;
+    }
+    state.PauseTiming();
+    const bool cleared = f.clearPoints();
+    state.ResumeTiming();
+    if (!cleared) {
+      state.SkipWithError("the points could not be deleted");
+      return;
+    }
+  }
+  state.counters["points_per_second"] = benchmark::Counter(
+      double(kBulkPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// For reference: points added one at a time, as a caller without the bulk
+// add would store them.
+void BM_PerPointAddPosition(benchmark::State& state) {
+  PositionFile& f = positionFile();
+  f.setUp();
+  const std::vector<NumberedPoint> points = gridPoints(kSinglePoints);
+  if (!f.ok || !f.clearPoints()) {
+    state.SkipWithError("the position database could not be set up");
+    return;
+  }
+  for (auto _ : state) {
+    for (const NumberedPoint& p : points) {
+      if (!PositionAddPosition(kRow, p.Number, p.Point)) {
+        state.SkipWithError("a point add failed");
+        return;
+      }
+    }
+    state.PauseTiming();
+    const bool cleared = f.clearPoints();
+    state.ResumeTiming();
+    if (!cleared) {
+      state.SkipWithError("the points could not be deleted");
+      return;
+    }
+  }
+  if (f.boxesShown()) state.SkipWithError("a box was shown");
+  state.counters["seconds_per_point"] =
+      benchmark::Counter(double(kSinglePoints) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PerPointAddPosition)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

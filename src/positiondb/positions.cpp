@@ -41,8 +41,8 @@ QString str(const char* text) { return QString::fromLatin1(text); }
 QString cutTo(const QString& text, int n) {
   qsizetype i = 0;
   for (int count = 0; i < text.size() && count < n; ++count) {
-    const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-                      text.at(i + 1).isLowSurrogate();
+    const bool pair =
+        text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
     i += pair ? 2 : 1;
   }
   return text.left(i);
@@ -268,7 +268,8 @@ Outcome shiftRows(Connection& db, std::string_view selectSql, std::string_view u
   int index = 1;
   for (long long k : keys) sel->bind(index++, k);
   if (!eachRow(*sel, [&](Statement& r) {
-        rows.push_back({r.int64At(0), {r.singleAt(1), r.singleAt(2), r.singleAt(3), r.singleAt(4)}});
+        rows.push_back(
+            {r.int64At(0), {r.singleAt(1), r.singleAt(2), r.singleAt(3), r.singleAt(4)}});
       }))
     return Outcome::engine(db);
   std::optional<Statement> upd = db.prepare(updateSql);
@@ -311,7 +312,8 @@ bool updatePositions(const QString& title, const QString& question, ShiftScope s
   std::array<float, 4> current = reference;
   if (!MoveLoadStageArray(current)) return false;
   std::array<double, 4> d{};
-  for (int k = 0; k < 4; ++k) d[k] = static_cast<double>(current[k]) - static_cast<double>(reference[k]);
+  for (int k = 0; k < 4; ++k)
+    d[k] = static_cast<double>(current[k]) - static_cast<double>(reference[k]);
 
   const int16_t row = sample.Row;
   const int16_t number = selected.Number;
@@ -384,16 +386,20 @@ void resetPositionState() { g_state = PositionState{}; }
 
 QString sampleTypeAbbreviation(int16_t type) {
   switch (type) {
-    case SampleTypeStandard: return QStringLiteral("St");
-    case SampleTypeUnknown: return QStringLiteral("Un");
-    case SampleTypeWavescan: return QStringLiteral("Wa");
-    default: return {};
+    case SampleTypeStandard:
+      return QStringLiteral("St");
+    case SampleTypeUnknown:
+      return QStringLiteral("Un");
+    case SampleTypeWavescan:
+      return QStringLiteral("Wa");
+    default:
+      return {};
   }
 }
 
 QStringList pointGridHeader() {
-  return {QStringLiteral("Row"), QStringLiteral("X"),       QStringLiteral("Y"),
-          QStringLiteral("Z"),   QStringLiteral("W"),       QStringLiteral("Grain #"),
+  return {QStringLiteral("Row"),  QStringLiteral("X"), QStringLiteral("Y"),
+          QStringLiteral("Z"),    QStringLiteral("W"), QStringLiteral("Grain #"),
           QStringLiteral("Focus")};
 }
 
@@ -441,9 +447,9 @@ bool PositionAddSample(int16_t row, const PositionSample& sample) {
           "Too many position samples are in the position database. Please export unused samples "
           "to .POS files and delete them from the position database and try again."));
     if (sample.Type == SampleTypeStandard) {
-      const auto same = queryInteger(
-          db, "SELECT 1 FROM Sample WHERE Types = ?1 AND Numbers = ?2 LIMIT 1",
-          {SampleTypeStandard, sample.Number});
+      const auto same =
+          queryInteger(db, "SELECT 1 FROM Sample WHERE Types = ?1 AND Numbers = ?2 LIMIT 1",
+                       {SampleTypeStandard, sample.Number});
       if (!same) return Outcome::engine(db);
       if (same->has_value())
         return Outcome::refusal(QStringLiteral("Position standard ") + sb(sample.Number) +
@@ -518,10 +524,10 @@ std::optional<int16_t> PositionDeleteSample(int16_t row) {
     if (!found->has_value())
       return Outcome::refusal(QStringLiteral("Position sample is not found in ") + file);
     type = static_cast<int16_t>(**found);
-    for (std::string_view sql : {"DELETE FROM Sample WHERE RowOrder = ?1",
-                                 "DELETE FROM Position WHERE PosToRow = ?1",
-                                 "DELETE FROM Multiple WHERE MulToRow = ?1",
-                                 "DELETE FROM Digitize WHERE DigitizeToRow = ?1"}) {
+    for (std::string_view sql :
+         {"DELETE FROM Sample WHERE RowOrder = ?1", "DELETE FROM Position WHERE PosToRow = ?1",
+          "DELETE FROM Multiple WHERE MulToRow = ?1",
+          "DELETE FROM Digitize WHERE DigitizeToRow = ?1"}) {
       std::optional<Statement> st = db.prepare(sql);
       if (!st || !st->bind(1, row).run()) return Outcome::engine(db);
     }
@@ -577,8 +583,9 @@ bool PositionGetPosition(int16_t row, int16_t number, StagePoint& point) {
     if (!exists) return Outcome::engine(db);
     if (!*exists) return Outcome::refusal(sampleRowNotFoundIn(row, file));
     std::optional<Statement> st =
-        number == 0 ? db.prepare("SELECT * FROM Position WHERE PosToRow = ?1 AND PosOrder <> 0 "
-                                 "ORDER BY PosOrder, rowid LIMIT 1")
+        number == 0 ? db.prepare(
+                          "SELECT * FROM Position WHERE PosToRow = ?1 AND PosOrder <> 0 "
+                          "ORDER BY PosOrder, rowid LIMIT 1")
                     : db.prepare("SELECT * FROM Position WHERE PosToRow = ?1 AND PosOrder = ?2");
     if (!st) return Outcome::engine(db);
     st->bind(1, row);
@@ -648,8 +655,7 @@ bool PositionDeleteSamplePositions(int16_t row, int16_t number) {
     del->bind(1, row);
     if (number != 0) del->bind(2, number);
     if (!del->run()) return Outcome::engine(db);
-    const auto left =
-        queryInteger(db, "SELECT 1 FROM Position WHERE PosToRow = ?1 LIMIT 1", {row});
+    const auto left = queryInteger(db, "SELECT 1 FROM Position WHERE PosToRow = ?1 LIMIT 1", {row});
     if (!left) return Outcome::engine(db);
     if (!left->has_value()) {
       std::optional<Statement> boundary =
@@ -663,8 +669,7 @@ bool PositionDeleteSamplePositions(int16_t row, int16_t number) {
 bool PositionDigitize(int mode, int16_t row, BoundaryPoints& points) {
   const QString title = QStringLiteral("PositionDigitize");
   const QString file = PositionDatabasePath();
-  if (mode != 1 && mode != 2)
-    return failWarning(QStringLiteral("Invalid mode") + sb(mode), title);
+  if (mode != 1 && mode != 2) return failWarning(QStringLiteral("Invalid mode") + sb(mode), title);
   const auto checkSample = [&](Connection& db) -> std::optional<Outcome> {
     const std::optional<bool> exists = sampleExists(db, row);
     if (!exists) return Outcome::engine(db);
@@ -779,15 +784,15 @@ bool PositionUpdatePositions(bool ask, bool useBeamCenter, PositionSample& sampl
       ShiftScope::WholeSample, ask, useBeamCenter, sample, point, window);
 }
 
-bool PositionUpdatePosition(bool ask, bool useBeamCenter, PositionSample& sample,
-                            StagePoint& point, SampleWindowModel& window) {
+bool PositionUpdatePosition(bool ask, bool useBeamCenter, PositionSample& sample, StagePoint& point,
+                            SampleWindowModel& window) {
   return updatePositions(
       QStringLiteral("PositionUpdatePosition"),
       QStringLiteral("Are you sure that you want to update the selected digitized position in "
                      "position sample ") +
           sample.Name + QStringLiteral("?"),
-      useBeamCenter ? ShiftScope::OnePointWithSample : ShiftScope::OnePointOnly, ask,
-      useBeamCenter, sample, point, window);
+      useBeamCenter ? ShiftScope::OnePointWithSample : ShiftScope::OnePointOnly, ask, useBeamCenter,
+      sample, point, window);
 }
 
 // ---------------------------------------------------------------- several samples
@@ -810,12 +815,16 @@ bool PositionUpdateSelectedSetups(int mode, const SetupChange& change, SampleWin
         sample.ColumnConditionMethod = change.ColumnConditionMethod;
         sample.ColumnConditionString = change.ColumnConditionString;
         break;
-      case 2: sample.SetupNumber = change.SetupNumber; break;
+      case 2:
+        sample.SetupNumber = change.SetupNumber;
+        break;
       case 3:
         sample.FileSetupName = change.FileSetupName;
         sample.FileSetupNumber = change.FileSetupNumber;
         break;
-      case 4: sample.MultipleSetups = change.MultipleSetups; break;
+      case 4:
+        sample.MultipleSetups = change.MultipleSetups;
+        break;
       default:
         return failWarning(QStringLiteral("Invalid mode") + sb(mode),
                            QStringLiteral("PositionUpdateSelectedSetups"));
@@ -959,18 +968,19 @@ bool PositionGetSampleData(int mode, int16_t row, PositionSample& sample,
                            QStringLiteral("     Beam Current = ") + signBlank(sample.BeamCurrent) +
                            QStringLiteral("     Beam Size = ") + signBlank(sample.BeamSize);
   if (sample.ColumnConditionMethod != 0)
-    window.LabelConditions += QStringLiteral("\nColumn Condition String = ") +
-                              sample.ColumnConditionString;
+    window.LabelConditions +=
+        QStringLiteral("\nColumn Condition String = ") + sample.ColumnConditionString;
   window.LabelSetups = QStringLiteral("Sample Setup Number = ") + sb(sample.SetupNumber);
-  window.LabelFileSetups =
-      !sample.FileSetupName.isEmpty()
-          ? QStringLiteral("File Setup = ") + sample.FileSetupName + QStringLiteral(" (") +
-                sb(sample.FileSetupNumber) + QStringLiteral(")")
-          : QStringLiteral(" File Setup = NONE");
+  window.LabelFileSetups = !sample.FileSetupName.isEmpty()
+                               ? QStringLiteral("File Setup = ") + sample.FileSetupName +
+                                     QStringLiteral(" (") + sb(sample.FileSetupNumber) +
+                                     QStringLiteral(")")
+                               : QStringLiteral(" File Setup = NONE");
   if (!sample.MultipleSetups.empty()) {
     QStringList numbers;
     for (int16_t n : sample.MultipleSetups) numbers << sb(n);
-    window.LabelMultipleSetups = QStringLiteral("Multiple Setups = ") + numbers.join(QStringLiteral(", "));
+    window.LabelMultipleSetups =
+        QStringLiteral("Multiple Setups = ") + numbers.join(QStringLiteral(", "));
   } else {
     window.LabelMultipleSetups = QStringLiteral(" Multiple Setups = NONE");
   }
@@ -1109,13 +1119,12 @@ std::optional<std::vector<SetupEntry>> PositionEditGetSetupNumbers(const QString
   if (!FileInfoGetVersion(file, QString::fromLatin1(KindAcquisition))) return std::nullopt;
   std::vector<SetupEntry> entries;
   if (!db::runRead(file, QStringLiteral("PositionEditGetSetupNumbers"), [&](Connection& db) {
-        std::optional<Statement> st = db.prepare(
-            "SELECT SetupRowOrder, SetupRowDescription FROM SamSetup ORDER BY rowid");
+        std::optional<Statement> st =
+            db.prepare("SELECT SetupRowOrder, SetupRowDescription FROM SamSetup ORDER BY rowid");
         if (!st || !eachRow(*st, [&](Statement& r) {
               const int16_t n = r.int16("SetupRowOrder");
-              entries.push_back({plainForm(n) + QLatin1Char(' ') +
-                                     r.text("SetupRowDescription").trimmed(),
-                                 n});
+              entries.push_back(
+                  {plainForm(n) + QLatin1Char(' ') + r.text("SetupRowDescription").trimmed(), n});
             }))
           return Outcome::engine(db);
         return Outcome::success();
@@ -1137,7 +1146,8 @@ EditSampleForm PositionEditLoad(const PositionSample& sample) {
   form.FileSetupName = sample.FileSetupName;
   form.FileSetupNumber = plainForm(sample.FileSetupNumber);
   form.Magnification = plainForm(sample.Magnification);
-  for (int k = 0; k < 4; ++k) form.BeamCenter[static_cast<size_t>(k)] = plainForm(sample.BeamCenter[static_cast<size_t>(k)]);
+  for (int k = 0; k < 4; ++k)
+    form.BeamCenter[static_cast<size_t>(k)] = plainForm(sample.BeamCenter[static_cast<size_t>(k)]);
   form.Name = sample.Name;
   form.Description = sample.Description;
   return form;
@@ -1149,9 +1159,9 @@ bool PositionEditSave(const EditSampleForm& form, PositionSample& sample) {
 
   if (form.FiducialSet != 0) {
     if (!db::runRead(file, title, [&](Connection& db) {
-          const auto set = queryInteger(
-              db, "SELECT FidSetNumber FROM Fiducial WHERE FidSetNumber = ?1 LIMIT 1",
-              {form.FiducialSet});
+          const auto set =
+              queryInteger(db, "SELECT FidSetNumber FROM Fiducial WHERE FidSetNumber = ?1 LIMIT 1",
+                           {form.FiducialSet});
           if (!set) return Outcome::engine(db);
           if (!set->has_value())
             return Outcome::refusal(QStringLiteral("Fiducial set number ") + sb(form.FiducialSet) +
@@ -1172,9 +1182,12 @@ bool PositionEditSave(const EditSampleForm& form, PositionSample& sample) {
     return failWarning(QStringLiteral("Column condition string is blank"), title);
 
   std::optional<float> setup;
-  if (form.SelectedSetup) setup = static_cast<float>(*form.SelectedSetup);
-  else setup = typedNumber(form.SetupNumberText);
-  if (!setup || *setup < 0.0f || *setup > static_cast<float>(MaxInt16) || *setup != std::trunc(*setup))
+  if (form.SelectedSetup)
+    setup = static_cast<float>(*form.SelectedSetup);
+  else
+    setup = typedNumber(form.SetupNumberText);
+  if (!setup || *setup < 0.0f || *setup > static_cast<float>(MaxInt16) ||
+      *setup != std::trunc(*setup))
     return failWarning(QStringLiteral("Setup number is invalid for this run"), title);
   const QString fileSetupName = form.FileSetupName.trimmed();
   if (!fileSetupName.isEmpty() && !QFileInfo(fileSetupName).isFile())

@@ -45,10 +45,10 @@ struct PositionSample {
   float KiloVolts = 0.0f;
   float BeamCurrent = 0.0f;
   float BeamSize = 0.0f;
-  int16_t FiducialSet = 0;          // 0 none
-  QString FiducialSetDescription;   // not stored with the sample (position-file import)
+  int16_t FiducialSet = 0;         // 0 none
+  QString FiducialSetDescription;  // not stored with the sample (position-file import)
   int16_t SetupNumber = 0;
-  QString FileSetupName;            // stored cut to 128
+  QString FileSetupName;  // stored cut to 128
   int16_t FileSetupNumber = 0;
   float Magnification = 0.0f;
   std::array<float, 4> BeamCenter{};  // X, Y, Z, W
@@ -257,7 +257,8 @@ struct SetupChange {
                                          SampleWindowModel& window);
 // The Position Database window's loading steps.
 [[nodiscard]] bool PositionLoad(SampleWindowModel& window);
-[[nodiscard]] bool PositionLoadType(int16_t type, PositionSample& sample, SampleWindowModel& window);
+[[nodiscard]] bool PositionLoadType(int16_t type, PositionSample& sample,
+                                    SampleWindowModel& window);
 // Clears the four labels and selects the option of type, which loads it as
 // the operator's choice of an option does (PositionSelectOption).
 void PositionUpdateOption(int16_t type, SampleWindowModel& window);

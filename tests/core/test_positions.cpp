@@ -63,7 +63,8 @@ class Raw {
     }
     while (sqlite3_step(st) == SQLITE_ROW) {
       std::vector<double> row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) row.push_back(sqlite3_column_double(st, i));
+      for (int i = 0; i < sqlite3_column_count(st); ++i)
+        row.push_back(sqlite3_column_double(st, i));
       out.push_back(row);
     }
     sqlite3_finalize(st);
@@ -76,7 +77,8 @@ class Raw {
   QString text(const char* sql) {
     sqlite3_stmt* st = nullptr;
     QString out;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
       out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return out;
@@ -113,7 +115,8 @@ class PositionsTest : public ShellFixture {
     ASSERT_TRUE(PositionOpenNewFile());
     // Every box is shown with the file closed.
     op.onMsgBox = [](const RecordedBox& box) {
-      EXPECT_FALSE(db::DatabaseBusy()) << "box shown with the file open: " << box.text.toStdString();
+      EXPECT_FALSE(db::DatabaseBusy())
+          << "box shown with the file open: " << box.text.toStdString();
     };
     op.boxes.clear();
 
@@ -174,13 +177,20 @@ class PositionsTest : public ShellFixture {
   std::vector<std::vector<double>> storedValues(int16_t row) {
     Raw raw(path);
     const QByteArray r = QByteArray::number(row);
-    auto all = raw.rows(("SELECT StageX, StageY, StageZ, StageW FROM Position WHERE PosToRow = " + r +
-                         " ORDER BY PosOrder").constData());
+    auto all =
+        raw.rows(("SELECT StageX, StageY, StageZ, StageW FROM Position WHERE PosToRow = " + r +
+                  " ORDER BY PosOrder")
+                     .constData());
     for (auto& b : raw.rows(("SELECT StageX, StageY, StageZ, StageW FROM Digitize WHERE "
-                             "DigitizeToRow = " + r + " ORDER BY DigitizeOrder").constData()))
+                             "DigitizeToRow = " +
+                             r + " ORDER BY DigitizeOrder")
+                                .constData()))
       all.push_back(b);
-    for (auto& c : raw.rows(("SELECT BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW FROM Sample "
-                             "WHERE RowOrder = " + r).constData()))
+    for (auto& c :
+         raw.rows(("SELECT BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW FROM Sample "
+                   "WHERE RowOrder = " +
+                   r)
+                      .constData()))
       all.push_back(c);
     return all;
   }
@@ -214,7 +224,8 @@ TEST_F(PositionsTest, TheThousandthSampleIsAcceptedAndTheNextRefusedWithTheExpor
   addSample(*row, SampleTypeUnknown, 1000, QStringLiteral("the thousandth"));
   EXPECT_TRUE(op.boxes.empty());
 
-  EXPECT_FALSE(PositionAddSample(1002, makeSample(SampleTypeUnknown, 1001, QStringLiteral("one more"))));
+  EXPECT_FALSE(
+      PositionAddSample(1002, makeSample(SampleTypeUnknown, 1001, QStringLiteral("one more"))));
   expectOneWarning(QStringLiteral("PositionAddSample"),
                    QStringLiteral("Too many position samples are in the position database. Please "
                                   "export unused samples to .POS files and delete them from the "
@@ -224,8 +235,10 @@ TEST_F(PositionsTest, TheThousandthSampleIsAcceptedAndTheNextRefusedWithTheExpor
 
 TEST_F(PositionsTest, AStandardNumberIsRefusedTwiceButAnUnknownMayShareIt) {
   addSample(1, SampleTypeStandard, 5, QStringLiteral("Quartz"));
-  EXPECT_FALSE(PositionAddSample(2, makeSample(SampleTypeStandard, 5, QStringLiteral("Quartz again"))));
-  expectOneWarning(QStringLiteral("PositionAddSample"), QStringLiteral("Position standard  5 already exists"));
+  EXPECT_FALSE(
+      PositionAddSample(2, makeSample(SampleTypeStandard, 5, QStringLiteral("Quartz again"))));
+  expectOneWarning(QStringLiteral("PositionAddSample"),
+                   QStringLiteral("Position standard  5 already exists"));
   addSample(2, SampleTypeUnknown, 5, QStringLiteral("Unknown five"));
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_EQ(Raw(path).count("SELECT COUNT(*) FROM Sample"), 2);
@@ -233,8 +246,10 @@ TEST_F(PositionsTest, AStandardNumberIsRefusedTwiceButAnUnknownMayShareIt) {
 
 TEST_F(PositionsTest, AnExistingRowIsRefusedAndKeepsItsSample) {
   addSample(1, SampleTypeUnknown, 1, QStringLiteral("first"), {3});
-  EXPECT_FALSE(PositionAddSample(1, makeSample(SampleTypeUnknown, 2, QStringLiteral("second"), {4, 5})));
-  expectOneWarning(QStringLiteral("PositionAddSample"), QStringLiteral("Position sample already exists"));
+  EXPECT_FALSE(
+      PositionAddSample(1, makeSample(SampleTypeUnknown, 2, QStringLiteral("second"), {4, 5})));
+  expectOneWarning(QStringLiteral("PositionAddSample"),
+                   QStringLiteral("Position sample already exists"));
   PositionSample s;
   ASSERT_TRUE(PositionGetSample(1, s));
   EXPECT_EQ(s.Name, QStringLiteral("first"));
@@ -315,11 +330,14 @@ TEST_F(PositionsTest, PointRefusalsNameTheirCauseAndStoreNothing) {
   };
   const Case cases[] = {
       {1, pt(0.0f, 25000.0f),
-       QStringLiteral("Position  25000 is out of bounds for motor  2 (must be between -20000 and  20000)")},
+       QStringLiteral(
+           "Position  25000 is out of bounds for motor  2 (must be between -20000 and  20000)")},
       {1, pt(-20000.5f, 0.0f),
-       QStringLiteral("Position -20000.5 is out of bounds for motor  1 (must be between -20000 and  20000)")},
+       QStringLiteral(
+           "Position -20000.5 is out of bounds for motor  1 (must be between -20000 and  20000)")},
       {1, pt(0.0f, 0.0f, 600.0f),
-       QStringLiteral("Position  600 is out of bounds for motor  3 (must be between -500 and  500)")},
+       QStringLiteral(
+           "Position  600 is out of bounds for motor  3 (must be between -500 and  500)")},
       {1, pt(0.0f, 0.0f, 0.0f, 0.0f, 0), QStringLiteral("Grain number  0 is invalid")},
       {1, pt(0.0f, 0.0f, 0.0f, 0.0f, -3), QStringLiteral("Grain number -3 is invalid")},
       {2, pt(0.0f, 0.0f), QStringLiteral("Position sample not found in ") + path},
@@ -339,7 +357,8 @@ TEST_F(PositionsTest, TheBulkAddStoresEveryPointInOneGoAsTheSingleAddWould) {
   addSample(1, SampleTypeUnknown, 1, QStringLiteral("s"));
   std::vector<NumberedPoint> points;
   for (int i = 1; i <= 500; ++i)
-    points.push_back({static_cast<int16_t>(i), pt(0.1f * i, -0.3f * i, 1.0f, 2.5f, static_cast<int16_t>(i % 7 + 1))});
+    points.push_back({static_cast<int16_t>(i),
+                      pt(0.1f * i, -0.3f * i, 1.0f, 2.5f, static_cast<int16_t>(i % 7 + 1))});
   ASSERT_TRUE(PositionAddPositions(1, points));
   const std::optional<SamplePoints> read = PositionGetSampleDataOnly(1);
   ASSERT_TRUE(read);
@@ -370,12 +389,14 @@ TEST_F(PositionsTest, PointZeroIsTheFirstPointAndNumbersMustBeUniqueAndPresent) 
   EXPECT_EQ(p.X, 20.0f);
 
   EXPECT_FALSE(PositionGetPosition(1, 3, p));
-  expectOneWarning(QStringLiteral("PositionGetPosition"),
-                   QStringLiteral("Duplicate positions for position sample row  1 for grid row  3 in ") + path);
+  expectOneWarning(
+      QStringLiteral("PositionGetPosition"),
+      QStringLiteral("Duplicate positions for position sample row  1 for grid row  3 in ") + path);
   EXPECT_FALSE(PositionGetPosition(1, 7, p));
-  expectOneWarning(QStringLiteral("PositionGetPosition"),
-                   QStringLiteral("No position data was found for grid row  7 of position sample row  1 in ") +
-                       path);
+  expectOneWarning(
+      QStringLiteral("PositionGetPosition"),
+      QStringLiteral("No position data was found for grid row  7 of position sample row  1 in ") +
+          path);
   EXPECT_FALSE(PositionGetPosition(9, 1, p));
   expectOneWarning(QStringLiteral("PositionGetPosition"),
                    QStringLiteral("Position sample row  9 was not found in ") + path);
@@ -402,7 +423,8 @@ TEST_F(PositionsTest, TheExtentOfASampleWithoutPointsIsTheStartValues) {
 TEST_F(PositionsTest, DeletingTheLastPointRemovesTheBoundaryButNotTheSample) {
   addSample(1, SampleTypeUnknown, 1, QStringLiteral("s"));
   addPoints(1, {pt(1.0f, 1.0f), pt(2.0f, 2.0f)});
-  BoundaryPoints boundary{{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+  BoundaryPoints boundary{
+      {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
   ASSERT_TRUE(PositionDigitize(2, 1, boundary));
   BoundaryPoints read;
   ASSERT_TRUE(PositionDigitize(1, 1, read));
@@ -473,7 +495,8 @@ TEST_F(PositionsTest, EditingRewritesTheFieldsButNotRowTypeOrNumberAndReplacesMu
   EXPECT_EQ(out.FileSetupName.size(), 128);
   EXPECT_EQ(out.MultipleSetups, std::vector<int16_t>{8});
   EXPECT_FALSE(PositionEditSample(2, s));
-  expectOneWarning(QStringLiteral("PositionEditSample"), QStringLiteral("Position sample row  2 was not found"));
+  expectOneWarning(QStringLiteral("PositionEditSample"),
+                   QStringLiteral("Position sample row  2 was not found"));
 }
 
 TEST_F(PositionsTest, StandardsAndTheLastTypeAreFound) {
@@ -529,13 +552,15 @@ TEST_F(ShiftTest, AWholeSampleShiftMovesPointsBoundaryAndBeamCentreByTheOffsetIn
   op.answers = {Answer::Yes};
   ASSERT_TRUE(PositionUpdatePositions(true, false, sample, point, window));
   ASSERT_EQ(op.boxes.size(), 1u);
-  EXPECT_EQ(op.boxes[0].text,
-            QStringLiteral("Are you sure that you want to update digitized position sample Basalt?"));
+  EXPECT_EQ(
+      op.boxes[0].text,
+      QStringLiteral("Are you sure that you want to update digitized position sample Basalt?"));
   EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::Question);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("PositionUpdatePositions"));
 
   const double d[3] = {double(-45000.4f + 10.25f) - double(-45000.4f),
-                       double(1250.9f - 3.1f) - double(1250.9f), double(11.1f + 0.4f) - double(11.1f)};
+                       double(1250.9f - 3.1f) - double(1250.9f),
+                       double(11.1f + 0.4f) - double(11.1f)};
   const auto after = storedValues(1);
   ASSERT_EQ(after.size(), before.size());
   for (size_t r = 0; r < after.size(); ++r) {
@@ -586,9 +611,10 @@ TEST_F(ShiftTest, OnePointWithItselfAsReferenceMovesThatPointOnly) {
   StagePoint point = pt(-45000.4f, 1250.9f, 11.1f);
   op.answers = {Answer::Yes};
   ASSERT_TRUE(PositionUpdatePosition(true, false, sample, point, window));
-  EXPECT_EQ(op.boxes[0].text,
-            QStringLiteral("Are you sure that you want to update the selected digitized position in "
-                           "position sample Basalt?"));
+  EXPECT_EQ(
+      op.boxes[0].text,
+      QStringLiteral("Are you sure that you want to update the selected digitized position in "
+                     "position sample Basalt?"));
   const auto after = storedValues(1);
   for (size_t r = 0; r < after.size(); ++r) {
     if (r == 1) {
@@ -711,7 +737,8 @@ TEST_F(PositionsTest, TheListShowsSortedLinesAndRecomputesTheHighestNumbers) {
   ASSERT_TRUE(PositionAddSample(2, basalt));
   addSample(3, SampleTypeUnknown, 3, QStringLiteral("Granite"));
   addSample(4, SampleTypeWavescan, 1, QStringLiteral("Scan"));
-  Raw(path).exec("INSERT INTO Sample (RowOrder, Numbers, Types, Names) VALUES (5, 40, 0, 'skipped')");
+  Raw(path).exec(
+      "INSERT INTO Sample (RowOrder, Numbers, Types, Names) VALUES (5, 40, 0, 'skipped')");
 
   SampleWindowModel window;
   ASSERT_TRUE(PositionLoadList(0, 1, window));
@@ -769,7 +796,8 @@ TEST_F(PositionsTest, ASampleIsShownWithItsLabelsGridRowAndBeamCentre) {
   EXPECT_EQ(window.LabelSetups, QStringLiteral("kept"));
 
   ASSERT_TRUE(PositionGetSampleData(1, 2, shown, window));
-  EXPECT_EQ(window.LabelConditions, QStringLiteral("KiloVolts =  15     Beam Current =  20     Beam Size =  1"));
+  EXPECT_EQ(window.LabelConditions,
+            QStringLiteral("KiloVolts =  15     Beam Current =  20     Beam Size =  1"));
   EXPECT_EQ(window.LabelFileSetups, QStringLiteral(" File Setup = NONE"));
   EXPECT_EQ(window.LabelMultipleSetups, QStringLiteral(" Multiple Setups = NONE"));
   EXPECT_TRUE(window.Grid.Rows.empty());
@@ -832,8 +860,9 @@ TEST_F(PositionsTest, SelectedSamplesTakeANewSetup) {
   EXPECT_EQ(raw.rows("SELECT SetupNumbers FROM Sample ORDER BY RowOrder"),
             (std::vector<std::vector<double>>{{9}, {0}, {9}}));
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM Multiple WHERE MulToRow = 2"), 0);
-  EXPECT_EQ(raw.rows("SELECT MultipleSetupNumbers FROM Multiple WHERE MulToRow = 3 ORDER BY MulOrder"),
-            (std::vector<std::vector<double>>{{6}, {7}}));
+  EXPECT_EQ(
+      raw.rows("SELECT MultipleSetupNumbers FROM Multiple WHERE MulToRow = 3 ORDER BY MulOrder"),
+      (std::vector<std::vector<double>>{{6}, {7}}));
   EXPECT_EQ(window.SampleRow, 3);
 }
 
@@ -914,10 +943,14 @@ TEST_F(EditSaveTest, EachCheckRefusesWithItsTextAndWritesNothing) {
   const std::vector<Case> cases = {
       {[](EditSampleForm& f) { f.FiducialSet = 3; },
        QStringLiteral("Fiducial set number  3 was not found in ") + path},
-      {[](EditSampleForm& f) { f.KiloVolts = "51"; }, QStringLiteral("51 kilovolts is out of range!")},
-      {[](EditSampleForm& f) { f.KiloVolts = "fast"; }, QStringLiteral("fast kilovolts is out of range!")},
-      {[](EditSampleForm& f) { f.TakeOff = "0.5"; }, QStringLiteral("0.5 takeoff is out of range!")},
-      {[](EditSampleForm& f) { f.BeamCurrent = "0.001"; }, QStringLiteral("Beam current is out of range!")},
+      {[](EditSampleForm& f) { f.KiloVolts = "51"; },
+       QStringLiteral("51 kilovolts is out of range!")},
+      {[](EditSampleForm& f) { f.KiloVolts = "fast"; },
+       QStringLiteral("fast kilovolts is out of range!")},
+      {[](EditSampleForm& f) { f.TakeOff = "0.5"; },
+       QStringLiteral("0.5 takeoff is out of range!")},
+      {[](EditSampleForm& f) { f.BeamCurrent = "0.001"; },
+       QStringLiteral("Beam current is out of range!")},
       {[](EditSampleForm& f) { f.BeamSize = "501"; }, QStringLiteral("Beam size is out of range!")},
       {[](EditSampleForm& f) {
          f.UseColumnConditionString = true;
@@ -932,7 +965,8 @@ TEST_F(EditSaveTest, EachCheckRefusesWithItsTextAndWritesNothing) {
        QStringLiteral("File setup name does not exist")},
       {[](EditSampleForm& f) { f.FileSetupNumber = "2001"; },
        QStringLiteral("File setup number is out of range")},
-      {[](EditSampleForm& f) { f.Magnification = "9"; }, QStringLiteral("Magnification is out of range!")},
+      {[](EditSampleForm& f) { f.Magnification = "9"; },
+       QStringLiteral("Magnification is out of range!")},
       {[](EditSampleForm& f) { f.BeamCenter[0] = "20001"; },
        QStringLiteral("Beam Center X position is out of range!")},
       {[](EditSampleForm& f) { f.BeamCenter[1] = "-20000.5"; },
@@ -1000,16 +1034,17 @@ TEST_F(PositionsTest, BrowseReadsTheSetupsOfAnAcquisitionFileInStoredOrder) {
   {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h,
-                           "CREATE TABLE File (Type TEXT, Version REAL, Title TEXT, User TEXT, "
-                           "Description TEXT, Custom1 TEXT, Custom2 TEXT, Custom3 TEXT);"
-                           "INSERT INTO File (Type, Version) VALUES ('QUORVINA', 3.5);"
-                           "CREATE TABLE SamSetup (SetupRowOrder INTEGER, SetupRowDescription TEXT);"
-                           "INSERT INTO SamSetup VALUES (12, '  Olivine run  ');"
-                           "INSERT INTO SamSetup VALUES (3, 'Feldspar');"
-                           "INSERT INTO SamSetup VALUES (7, NULL);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(h,
+                     "CREATE TABLE File (Type TEXT, Version REAL, Title TEXT, User TEXT, "
+                     "Description TEXT, Custom1 TEXT, Custom2 TEXT, Custom3 TEXT);"
+                     "INSERT INTO File (Type, Version) VALUES ('QUORVINA', 3.5);"
+                     "CREATE TABLE SamSetup (SetupRowOrder INTEGER, SetupRowDescription TEXT);"
+                     "INSERT INTO SamSetup VALUES (12, '  Olivine run  ');"
+                     "INSERT INTO SamSetup VALUES (3, 'Feldspar');"
+                     "INSERT INTO SamSetup VALUES (7, NULL);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(h);
   }
   const auto entries = PositionEditGetSetupNumbers(file);
@@ -1024,7 +1059,8 @@ TEST_F(PositionsTest, BrowseReadsTheSetupsOfAnAcquisitionFileInStoredOrder) {
   // A position database is not an acquisition file.
   EXPECT_FALSE(PositionEditGetSetupNumbers(path));
   ASSERT_EQ(op.boxes.size(), 1u);
-  EXPECT_EQ(op.boxes[0].text, QStringLiteral("File ") + path + QStringLiteral(" is not a QUORVINA database"));
+  EXPECT_EQ(op.boxes[0].text,
+            QStringLiteral("File ") + path + QStringLiteral(" is not a QUORVINA database"));
 }
 
 // ---- faults inside a write ----
