@@ -8,6 +8,7 @@
 // register it, tests script it.
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,12 +42,18 @@ struct FiducialForm {
   bool Editable = false;
 };
 
+// Whether the box of axis (0 X .. 3 W) may be edited: never in a read-only
+// form; Z needs 3 stage motors and W 4.
+bool fiducialAxisEditable(const FiducialForm& form, int axis);
+
 class FiducialWindows {
  public:
   virtual ~FiducialWindows() = default;
   // Shows the Modify Fiducial Positions window modally on form; true when the
   // operator pressed OK and FiducialSaveConfirm accepted (form then holds the
-  // accepted texts), false on Cancel.
+  // accepted texts), false on Cancel. The window's OK calls
+  // FiducialSaveConfirm and stays open while it refuses. A read-only form's
+  // answer is not used.
   virtual bool confirmFiducials(FiducialForm& form) = 0;
   // The Select Fiducial Set window's list: entries, and the entry selected.
   virtual void setSetList(const std::vector<FiducialSetEntry>& entries, int selected) {
@@ -57,6 +64,8 @@ class FiducialWindows {
   virtual std::optional<int16_t> selectedSet() { return std::nullopt; }
 };
 
+// Not owned; nullptr unregisters. With none registered the workflows that
+// need the Modify window fail with an error box.
 void setFiducialWindows(FiducialWindows* windows);
 FiducialWindows* fiducialWindows();
 
