@@ -430,6 +430,15 @@ TEST_F(PositionsTest, DeletingTheLastPointRemovesTheBoundaryButNotTheSample) {
   ASSERT_TRUE(PositionDigitize(1, 1, read));
   EXPECT_EQ(read.X, boundary.X);
   EXPECT_EQ(read.Y, boundary.Y);
+  // A new outline replaces the old one whole.
+  boundary = BoundaryPoints{{7.0f, 8.0f}, {9.0f, 10.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
+  ASSERT_TRUE(PositionDigitize(2, 1, boundary));
+  ASSERT_TRUE(PositionDigitize(1, 1, read));
+  EXPECT_EQ(read.X, boundary.X);
+  EXPECT_EQ(read.W, boundary.W);
+  boundary = BoundaryPoints{
+      {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+  ASSERT_TRUE(PositionDigitize(2, 1, boundary));
 
   ASSERT_TRUE(PositionDeleteSamplePositions(1, 1));
   Raw raw(path);
@@ -1080,6 +1089,22 @@ TEST_F(PositionsTest, AnEngineErrorMidWriteLeavesNoSampleBehind) {
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM Sample WHERE RowOrder = 2"), 0);
   // Without multiple setups nothing reaches the trigger.
   addSample(2, SampleTypeUnknown, 2, QStringLiteral("whole"));
+}
+
+TEST_F(PositionsTest, AnEngineErrorPartWayThroughABulkAddStoresNoneOfItsPoints) {
+  addSample(1, SampleTypeUnknown, 1, QStringLiteral("s"));
+  addPoints(1, {pt(1.0f, 1.0f)});
+  Raw(path).exec(
+      "CREATE TRIGGER forced BEFORE INSERT ON Position WHEN NEW.PosOrder = 300 "
+      "BEGIN SELECT RAISE(ABORT, 'forced'); END");
+  std::vector<NumberedPoint> points;
+  for (int i = 2; i <= 400; ++i) points.push_back({static_cast<int16_t>(i), pt(float(i), 0.0f)});
+  EXPECT_FALSE(PositionAddPositions(1, points));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("PositionAddPositions"));
+  EXPECT_EQ(op.boxes[0].flags, Mb::Critical);
+  EXPECT_FALSE(db::databaseEngine().TransactionPending);
+  EXPECT_EQ(PositionGetNumberOfRows(1), std::optional<int>(1));
 }
 
 TEST_F(PositionsTest, AWriterKilledMidTransactionLeavesEveryCommittedSampleAndNoHalfOne) {
