@@ -20,6 +20,7 @@ struct SimpleStatistics {
   float countingSd = 0.0f;     // sqrt(|mean|), the deviation of a count
   float standardError = 0.0f;  // sd / sqrt(n)
   float relativeSd = 0.0f;     // sd / mean; 0 when the mean is 0
+  // The running minimum and maximum start from 1e10 and -1e10.
   float min = 0.0f;
   float max = 0.0f;
 };

@@ -15,8 +15,8 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Below this the normal matrix is taken as singular. It is in stage units to
-// the fourth power times the count, so it only catches true degeneracy.
+// Below this in magnitude a determinant counts as zero. For the plane fit it
+// is in stage units to the fourth power, times the count.
 constexpr double kMinDeterminant = 1e-10;
 
 // What a zero pivot becomes, so that the factors stay solvable.
@@ -50,7 +50,7 @@ double LuFactors::determinant() const {
 std::optional<LuFactors> Plan3dLUDCMP(const Eigen::MatrixXd& a) {
   const QString title = QStringLiteral("Plan3dLUDCMP");
   Q_ASSERT(a.rows() == a.cols());
-  // A zero row has no scale for pivoting; the matrix cannot be factored.
+  // A row of zeros is singular whatever the pivoting: refused before factoring.
   for (Eigen::Index i = 0; i < a.rows(); ++i) {
     if ((a.row(i).array() == 0.0).all()) {
       (void)failWarning(QStringLiteral("Singular matrix"), title);
@@ -76,6 +76,7 @@ std::optional<LuFactors> Plan3dLUDCMP(const Eigen::MatrixXd& a) {
 
 Eigen::VectorXd Plan3dLUBKSB(const LuFactors& factors, const Eigen::VectorXd& b) {
   const Eigen::Index n = factors.lu.rows();
+  Q_ASSERT(b.size() == n);
   Eigen::VectorXd x(n);
   for (Eigen::Index i = 0; i < n; ++i) x(i) = b(factors.permutation(i));
   factors.lu.triangularView<Eigen::UnitLower>().solveInPlace(x);
