@@ -16,6 +16,8 @@
 
 #include "app/appdir.h"
 #include "app/failure.h"
+#include "positiondb/dbengine.h"
+#include "positiondb/positionfile.h"
 
 namespace zalto {
 
@@ -211,6 +213,77 @@ QByteArray xedgeText() {
   return out;
 }
 
+// The demo position database, built whole under a scratch name and moved into
+// place, never over an existing file.
+void writeDemoPositions(const QString& path) {
+  if (QFileInfo::exists(path)) return;
+  const QString scratch = path + QStringLiteral(".new");
+  QFile::remove(scratch);
+  QString error;
+  {
+    std::unique_ptr<db::Connection> c = db::Connection::create(scratch, error);
+    if (!c) throw WriteError{error};
+    const auto fail = [&] { throw WriteError{path + QStringLiteral(": ") + c->error()}; };
+    if (!c->exec("BEGIN") || !PositionCreateTables(*c) ||
+        !FileInfoMakeNewTable(*c, QString::fromLatin1(KindPosition)))
+      fail();
+    struct DemoSample {
+      int16_t type, number;
+      const char* name;
+      const char* description;
+      float x, y;        // beam centre
+      int points;        // along a line from the centre
+      float dx, dy;      // step between points
+      bool boundary;     // a square outline around the centre
+    };
+    static const DemoSample samples[] = {
+        {1, 26, "Fe metal", "Iron metal standard", -18000.0f, 15000.0f, 3, 40.0f, 0.0f, false},
+        {1, 103, "SiO2", "Quartz standard", -15500.0f, 15200.0f, 2, 0.0f, 35.0f, false},
+        {2, 1, "Basalt clast", "Traverse across the clast rim", 2000.0f, -3000.0f, 8, 25.5f, 12.25f, true},
+        {2, 2, "Olivine grain", "Core and rim of the large grain", 6400.0f, -2500.0f, 5, -15.0f, 30.0f, false},
+        {3, 1, "Fe ka scan", "Wavescan on the iron standard", -17950.0f, 15010.0f, 1, 0.0f, 0.0f, false},
+    };
+    auto sample = c->prepare(
+        "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, SetupNumbers, TakeOffs, "
+        "KiloVolts, BeamCurrents, BeamSizes, Names, Descriptions, FileSetupNames, "
+        "ColumnConditionStrings, Magnification, BeamCenterX, BeamCenterY, BeamCenterZ, "
+        "BeamCenterW, FileSetupNumbers, ColumnConditionMethods) VALUES (?1, ?2, ?3, 0, 0, ?4, "
+        "?5, ?6, ?7, ?8, ?9, '', '', ?10, ?11, ?12, ?13, ?14, 0, 0)");
+    auto point = c->prepare(
+        "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, StageW, GrainNumber, "
+        "AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 0)");
+    auto outline = c->prepare(
+        "INSERT INTO Digitize (DigitizeToRow, DigitizeOrder, StageX, StageY, StageZ, StageW) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!sample || !point || !outline) fail();
+    int16_t row = 0;
+    for (const DemoSample& d : samples) {
+      ++row;
+      sample->bind(1, row).bind(2, d.number).bind(3, d.type).bind(4, 40.0f).bind(5, 15.0f);
+      sample->bind(6, 20.0f).bind(7, 0.0f).bind(8, QString::fromLatin1(d.name));
+      sample->bind(9, QString::fromLatin1(d.description)).bind(10, 400.0f).bind(11, d.x);
+      sample->bind(12, d.y).bind(13, 0.0f).bind(14, 1.0f);
+      if (!sample->run()) fail();
+      for (int i = 0; i < d.points; ++i) {
+        point->bind(1, row).bind(2, int16_t(i + 1)).bind(3, d.x + float(i) * d.dx);
+        point->bind(4, d.y + float(i) * d.dy).bind(5, 0.0f).bind(6, 1.0f);
+        if (!point->run()) fail();
+      }
+      if (d.boundary) {
+        const float corners[4][2] = {{-100, -100}, {300, -100}, {300, 200}, {-100, 200}};
+        for (int i = 0; i < 4; ++i) {
+          outline->bind(1, row).bind(2, int16_t(i + 1)).bind(3, d.x + corners[i][0]);
+          outline->bind(4, d.y + corners[i][1]).bind(5, 0.0f).bind(6, 1.0f);
+          if (!outline->run()) fail();
+        }
+      }
+    }
+    if (!c->exec("COMMIT")) fail();
+  }
+  if (!QFile::rename(scratch, path))
+    throw WriteError{QStringLiteral("Unable to put the position database in place at ") + path};
+}
+
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
   ~Statement() { sqlite3_finalize(stmt); }
@@ -354,6 +427,7 @@ AppDirSpec demoSpec() {
   kitSpec.faradayCupPresent = true;
   kitSpec.imageInterfacePresent = true;
   kitSpec.imageSize = 1024;
+  kitSpec.writePositions = true;
   kitSpec.extraSettings = {
       // Short settling delays keep the simulated column pleasant to use.
       {"Software", "KilovoltChangeDelay", "2.0"},
@@ -858,6 +932,7 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
       for (const kit::DataFileNote& note : kit::dataFileNotes())
         write(note.file, noteText(QLatin1String(note.file), QLatin1String(note.what)));
       writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
+      if (kitSpec.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
       write("demo1.bmp", kitBitmapBytes(kitSpec.imageSize));
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));

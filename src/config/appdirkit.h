@@ -48,6 +48,9 @@
 //    database (kind "STANDARD") and `Composition` (`Numbers`, `Elements`,
 //    `AtomicNumbers`, `Atoms`, `WeightFractions`) with the weight fractions
 //    of each standard's formula.
+//  - POSITION.MDB (demo only, and only when missing): standards 26 and 103,
+//    two unknowns (one with a boundary) and a wavescan, inside the demo
+//    stage's limits, so the position windows have something to show.
 //  - demo1.bmp: a synthetic backscattered-electron picture of mineral grains
 //    in epoxy, 8 bits with a grey palette, in the layout the program writes
 //    itself. The simulated interface samples it down to the asked size and
@@ -111,6 +114,9 @@ struct AppDirSpec {
   int imageSize = 128;  // demo1.bmp width and height, a multiple of 4
   bool writeCharges = true;
   bool writeDetectors = true;
+  // A POSITION.MDB holding a few standards, unknowns and a wavescan, written
+  // only where the directory has none (stored positions are never replaced).
+  bool writePositions = false;
   std::vector<KitSetting> extraSettings;
 };
 

@@ -151,7 +151,9 @@ QString cutToWidth(const QString& text, int width) {
   return out;
 }
 
-bool createPositionTables(db::Connection& db) {
+}  // namespace
+
+bool PositionCreateTables(db::Connection& db) {
   return db.exec(createTableSql("Sample", sampleFields())) &&
          db.exec("CREATE UNIQUE INDEX \"Sample Rows\" ON \"Sample\" (\"RowOrder\")") &&
          db.exec(createTableSql("Position", positionFields())) &&
@@ -160,6 +162,8 @@ bool createPositionTables(db::Connection& db) {
          db.exec(createTableSql("Multiple", multipleFields())) && db.exec(kApplicationIdPragma) &&
          db.exec(kUserVersionPragma);
 }
+
+namespace {
 
 // Removes a file and the rollback journal SQLite may have left beside it.
 void removeDatabaseFile(const QString& path) {
@@ -309,7 +313,7 @@ bool PositionOpenNewFile() {
 
   bool ok = db::TransactionBegin(*db, title, path);
   const bool began = ok;
-  ok = ok && createPositionTables(*db) &&
+  ok = ok && PositionCreateTables(*db) &&
        FileInfoMakeNewTable(*db, QString::fromLatin1(KindPosition)) &&
        db::TransactionCommit(title, path);
   if (!ok) {

@@ -62,6 +62,10 @@ QString FileInfoGetMDBFileName(int kind, const QString& name);
 // Runs inside the caller's transaction; false with the error on db.
 [[nodiscard]] bool FileInfoMakeNewTable(db::Connection& db, const QString& kind);
 
+// Creates the tables and the index of a new position database on db (inside
+// the caller's transaction); false with the error on db.
+[[nodiscard]] bool PositionCreateTables(db::Connection& db);
+
 // Brings an existing position database up to the current layout; does nothing
 // (true) when the file does not exist.
 [[nodiscard]] bool PositionUpdateMDBFile();

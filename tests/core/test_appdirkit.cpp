@@ -17,6 +17,9 @@
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "app/misc.h"
+#include "positiondb/positionfile.h"
+#include "positiondb/positions.h"
 #include "shellfixture.h"
 
 namespace zalto {
@@ -394,6 +397,50 @@ TEST_P(AppDirReadersTest, FirstStartCopiesTheExamplesAndLoadsEverything) {
   EXPECT_FALSE(programEnd.ended());
   for (const QString& name : kitUserDataFiles())
     EXPECT_TRUE(QFile::exists(appPath(QStringLiteral("UserData/") + name))) << name.toStdString();
+}
+
+}  // namespace
+}  // namespace zalto
+
+namespace zalto {
+namespace {
+
+// The demo's positions pass the program's own checks and reads, lie inside
+// the demo stage, and a second write never replaces what is stored.
+TEST_F(AppDirKitTest, DemoPositionDatabaseIsReadByThePositionOperationsAndNeverReplaced) {
+  writeKit(fixtureSpec());
+  EXPECT_FALSE(QFile::exists(appPath(QStringLiteral("POSITION.MDB"))));
+
+  writeKit(demoSpec());
+  ASSERT_TRUE(InitINI());
+  ASSERT_TRUE(InitMotors());
+  EXPECT_EQ(FileInfoGetVersion(fileNames().PositionDatabase, QStringLiteral("POSITION")), 6.09f);
+  SampleWindowModel window;
+  ASSERT_TRUE(PositionLoadList(0, 1, window));
+  QStringList lines;
+  for (const SampleListEntry& e : window.List.Entries) lines << e.Text;
+  EXPECT_EQ(lines, QStringList({"St   26 Fid 0 Fe metal", "St  103 Fid 0 SiO2",
+                                "Un    1 Fid 0 Basalt clast", "Un    2 Fid 0 Olivine grain",
+                                "Wa    1 Fid 0 Fe ka scan"}));
+  const int stage = settings().NumberOfTunableSpecs;
+  for (const SampleListEntry& e : window.List.Entries) {
+    const auto points = PositionGetSampleDataOnly(e.Data);
+    ASSERT_TRUE(points.has_value());
+    ASSERT_GT(points->count(), 0);
+    for (int i = 0; i < points->count(); ++i) {
+      EXPECT_TRUE(MiscMotorInBounds(stage + 1, points->X[i]));
+      EXPECT_TRUE(MiscMotorInBounds(stage + 2, points->Y[i]));
+      EXPECT_TRUE(MiscMotorInBounds(stage + 4, points->W[i]));
+    }
+  }
+  BoundaryPoints outline;
+  ASSERT_TRUE(PositionDigitize(1, 3, outline));
+  EXPECT_EQ(outline.count(), 4);
+
+  ASSERT_TRUE(PositionDeleteSample(5).has_value());
+  writeKit(demoSpec());
+  EXPECT_EQ(PositionGetNewRow(), int16_t{5});  // the deleted sample stays deleted
+  EXPECT_TRUE(op.boxes.empty());
 }
 
 }  // namespace
