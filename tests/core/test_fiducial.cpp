@@ -306,6 +306,34 @@ TEST_F(FiducialTest, ConfirmCarriesEveryCoordinateOfTheSetsSamplesToTheRemounted
   EXPECT_EQ(windows.entries[windows.selected].Set, 1);
 }
 
+TEST_F(FiducialTest, ATiltedMountIsReportedAndStillConfirmed) {
+  ASSERT_TRUE(PositionFiducialWrite(1, QStringLiteral("Mount A"), kMarks));
+  addSample(1, 1, 1500.0f, 2500.0f);
+  // Put back leaning about 1.1 degrees about Y.
+  std::array<std::array<float, 3>, 3> found{};
+  for (int i = 0; i < 3; ++i)
+    found[i] = {kMarks[i][0], kMarks[i][1], kMarks[i][2] + 0.02f * kMarks[i][0]};
+  centreMarksAt(found);
+  op.answers = {Answer::Ok, Answer::Ok, Answer::Ok};
+  windows.selection = 1;
+  ASSERT_TRUE(FiducialVerify());
+  const auto tilt = boxesTitled("FiducialVerifyFiducials");
+  ASSERT_EQ(tilt.size(), 1u);
+  EXPECT_FALSE(tilt[0].isEmpty());
+  EXPECT_EQ(boxesTitled("PositionFiducialTransform").size(), 1u);
+  EXPECT_EQ(PositionFiducialRead(1)->Points[1][2], found[1][2]);
+}
+
+TEST_F(FiducialTest, AFailedMoveStopsBeforeAnyQuestion) {
+  ASSERT_TRUE(PositionFiducialWrite(1, QStringLiteral("Mount A"), kMarks));
+  windows.selection = 1;
+  driver.failing << QStringLiteral("MoveMotor");
+  EXPECT_FALSE(FiducialVerify());
+  EXPECT_TRUE(boxesTitled(kVerifyTitle).empty());
+  EXPECT_FALSE(runFlags().MoveInProgress);
+  EXPECT_EQ(PositionFiducialRead(1)->Points, kMarks);
+}
+
 // A failure anywhere before the one transaction leaves the file as it was.
 struct StopCase {
   const char* name;

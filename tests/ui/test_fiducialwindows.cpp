@@ -273,5 +273,54 @@ TEST_F(SelectWindowTest, DeleteRemovesTheEntry) {
   EXPECT_EQ(list->currentRow(), 1);
 }
 
+TEST_F(SelectWindowTest, NewOpensTheModifyWindowAndTheNewSetBecomesCurrent) {
+  bool seen = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    auto* dialog = qobject_cast<ModifyFiducialDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(child<QGroupBox>(dialog, "FrameFiducial")->title(),
+              "Enter Approximate Fiducial Positions For Fiducial Set  6");
+    EXPECT_EQ(child<QLineEdit>(dialog, "TextDescription")->text(), "New Fiducial Coordinate Set");
+    // The operator drives to each mark and updates its row.
+    for (int r = 0; r < 3; ++r) {
+      driver.positions[kX] = kMarks[r][0];
+      driver.positions[kY] = kMarks[r][1];
+      driver.positions[kZ] = kMarks[r][2];
+      child<QPushButton>(dialog, QStringLiteral("CommandUpdate%1").arg(r))->click();
+    }
+    child<QLineEdit>(dialog, "TextDescription")->setText("Mount F");
+    child<QPushButton>(dialog, "CommandOK")->click();
+  });
+  button("CommandNew")->click();
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(op.boxes.empty());
+  EXPECT_EQ(lines(), QStringList({"Fid 0 No Fiducial Set", "Fid 2 Two", "Fid 5 Five", "Fid 6 Mount F"}));
+  EXPECT_EQ(list->currentRow(), 3);
+  EXPECT_EQ(fiducialState().CurrentFiducialSet, 6);
+  const auto set = PositionFiducialRead(6);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->Points, kMarks);
+}
+
+TEST_F(FiducialWindowsTest, TheEntryPointShowsTheListAndClosesWithOk) {
+  ASSERT_TRUE(PositionFiducialWrite(3, QStringLiteral("Three"), kMarks));
+  fiducialState().CurrentFiducialSet = 3;
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<SelectFiducialSetDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* list = child<QListWidget>(dialog, "ListFiducialSets");
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    EXPECT_EQ(list->currentRow(), 1);
+    child<QPushButton>(dialog, "CommandOK")->click();
+  });
+  EXPECT_TRUE(showSelectFiducialSetWindow(nullptr));
+  EXPECT_EQ(shown, QStringList({"Fid 0 No Fiducial Set", "Fid 3 Three"}));
+  EXPECT_EQ(fiducialState().CurrentFiducialSet, 3);
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, "FiducialSaveSelect");
+}
+
 }  // namespace
 }  // namespace zalto::test
