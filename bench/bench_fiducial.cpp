@@ -59,16 +59,17 @@ struct FiducialDatabase {
     bool good = exec(db, "BEGIN");
     sqlite3_stmt* sample = nullptr;
     sqlite3_stmt* point = nullptr;
-    good = good &&
-           sqlite3_prepare_v2(db,
-                              "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
-                              "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
-                              "(?1, ?1, 2, ?2, ?3, ?4, 0, 0)",
-                              -1, &sample, nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db,
-                              "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
-                              "StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, 0, 1, 0)",
-                              -1, &point, nullptr) == SQLITE_OK;
+    good =
+        good &&
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
+                           "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
+                           "(?1, ?1, 2, ?2, ?3, ?4, 0, 0)",
+                           -1, &sample, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
+                           "StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, 0, 1, 0)",
+                           -1, &point, nullptr) == SQLITE_OK;
     for (int s = 1; good && s <= kSamples; ++s) {
       sqlite3_bind_int(sample, 1, s);
       sqlite3_bind_int(sample, 2, kSet);
@@ -149,11 +150,12 @@ void BM_FiducialConfirmBareSqlite(benchmark::State& state) {
   std::vector<Row> rows;
   for (auto _ : state) {
     sqlite3* db = nullptr;
-    bool good = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                exec(db,
-                     "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; "
-                     "PRAGMA foreign_keys=OFF;") &&
-                exec(db, "BEGIN IMMEDIATE");
+    bool good =
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        exec(db,
+             "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; "
+             "PRAGMA foreign_keys=OFF;") &&
+        exec(db, "BEGIN IMMEDIATE");
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* update = nullptr;
     good = good &&

@@ -200,8 +200,8 @@ bool FiducialVerifyFiducials(bool announce) {
                          QStringLiteral(
                              " to the exact center of the alignment mark. Click OK or <enter> "
                              "when ready or click Cancel or <esc> to quit.");
-    if (theOperator().msgBox(text, Mb::OkCancel | Mb::Question,
-                             QStringLiteral("FiducialVerifyFiducial")) == Answer::Cancel)
+    if (theOperator().msgBox(text, Mb::OkCancel, QStringLiteral("FiducialVerifyFiducial")) ==
+        Answer::Cancel)
       return false;
 
     if (!RealTimeGetAllPositions()) return false;
@@ -342,7 +342,7 @@ bool FiducialDeleteUnreferenced() {
         QStringLiteral("Fiducial set ") + signBlank(entry.Set) +
             QStringLiteral(" is not referenced by any position samples in the position database. "
                            "Do you want to delete this fiducial set?"),
-        Mb::YesNoCancel | Mb::Question | Mb::DefaultButton2, title);
+        Mb::YesNoCancel | Mb::DefaultButton2, title);
     if (answer == Answer::Cancel) return false;
     if (answer == Answer::Yes) {
       if (!PositionFiducialDelete(entry.Set)) return false;
@@ -359,7 +359,7 @@ std::optional<Trans3dTransform> FiducialLoad(PositionSample& sample, FiducialPoi
   const int answer = theOperator().msgBox(
       QStringLiteral("Do you want to transform the sample positions using sample fiducials for "
                      "position matrix transformation?"),
-      Mb::YesNoCancel | Mb::Question | Mb::DefaultButton2, title);
+      Mb::YesNoCancel | Mb::DefaultButton2, title);
   if (answer == Answer::Cancel) return std::nullopt;
   if (answer != Answer::Yes) {
     sample.FiducialSet = 0;

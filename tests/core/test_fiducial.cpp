@@ -90,9 +90,8 @@ struct Remount {
 const FiducialPoints kMarks{{{-5000.0f, -4000.0f, 10.0f, 0.0f},
                              {6000.0f, -3000.0f, 20.0f, 0.0f},
                              {1000.0f, 7000.0f, 15.0f, 0.0f}}};
-const FiducialPoints kOtherMarks{{{100.0f, 100.0f, 0.0f, 0.0f},
-                                  {900.0f, 100.0f, 0.0f, 0.0f},
-                                  {100.0f, 900.0f, 0.0f, 0.0f}}};
+const FiducialPoints kOtherMarks{
+    {{100.0f, 100.0f, 0.0f, 0.0f}, {900.0f, 100.0f, 0.0f, 0.0f}, {100.0f, 900.0f, 0.0f, 0.0f}}};
 
 struct StoredCoordinate {
   float x, y, z;
@@ -169,19 +168,19 @@ class FiducialTest : public ShellFixture {
   // near (x, y).
   void addSample(int16_t row, int16_t set, float x, float y) {
     auto c = open();
-    ASSERT_TRUE(c->exec(QStringLiteral(
-                            "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
-                            "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
-                            "(%1, %1, 2, %2, %3, %4, 12, 0);"
-                            "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
-                            "StageW, GrainNumber, AutoFocus) VALUES (%1, 1, %3, %4, 11, 0, 1, 0), "
-                            "(%1, 2, %3 + 250, %4 - 125, 13, 0, 1, 0);"
-                            "INSERT INTO Digitize VALUES (%1, 1, %3 - 80, %4 + 60, 14, 0)")
-                            .arg(row)
-                            .arg(set)
-                            .arg(double(x))
-                            .arg(double(y))
-                            .toStdString()));
+    ASSERT_TRUE(c->exec(
+        QStringLiteral("INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
+                       "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
+                       "(%1, %1, 2, %2, %3, %4, 12, 0);"
+                       "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
+                       "StageW, GrainNumber, AutoFocus) VALUES (%1, 1, %3, %4, 11, 0, 1, 0), "
+                       "(%1, 2, %3 + 250, %4 - 125, 13, 0, 1, 0);"
+                       "INSERT INTO Digitize VALUES (%1, 1, %3 - 80, %4 + 60, 14, 0)")
+            .arg(row)
+            .arg(set)
+            .arg(double(x))
+            .arg(double(y))
+            .toStdString()));
   }
 
   // Every stored coordinate of a sample: points, boundary, beam centre.
@@ -209,8 +208,7 @@ class FiducialTest : public ShellFixture {
       // The stage was driven to the approximate position first.
       const auto& shownRow = windows.accepted.back().Rows[mark - 1];
       stageOnArrival.push_back({driver.positions[kX], driver.positions[kY], driver.positions[kZ]});
-      approximate.push_back(
-          {shownRow[0].toFloat(), shownRow[1].toFloat(), shownRow[2].toFloat()});
+      approximate.push_back({shownRow[0].toFloat(), shownRow[1].toFloat(), shownRow[2].toFloat()});
       driver.positions[kX] = found[mark - 1][0];
       driver.positions[kY] = found[mark - 1][1];
       driver.positions[kZ] = found[mark - 1][2];
@@ -258,6 +256,8 @@ TEST_F(FiducialTest, ConfirmCarriesEveryCoordinateOfTheSetsSamplesToTheRemounted
   ASSERT_EQ(marksAsked, 3);
   EXPECT_EQ(boxesTitled(kVerifyTitle),
             (std::vector<QString>{adjustText(1), adjustText(2), adjustText(3)}));
+  for (const RecordedBox& box : op.boxes)
+    if (box.title == kVerifyTitle) EXPECT_EQ(box.flags, Mb::OkCancel);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(stageOnArrival[i], (std::array<float, 3>{kMarks[i][0], kMarks[i][1], kMarks[i][2]}))
         << i;
@@ -269,9 +269,9 @@ TEST_F(FiducialTest, ConfirmCarriesEveryCoordinateOfTheSetsSamplesToTheRemounted
 
   // The tilt report and the count, after the moves.
   EXPECT_EQ(boxesTitled("FiducialVerifyFiducials").size(), 1u);
-  EXPECT_EQ(boxesTitled("PositionFiducialTransform"),
-            std::vector<QString>{
-                " 4 position(s) found and updated based on new fiducial coordinates"});
+  EXPECT_EQ(
+      boxesTitled("PositionFiducialTransform"),
+      std::vector<QString>{" 4 position(s) found and updated based on new fiducial coordinates"});
 
   // The set now holds the found marks.
   const auto set = PositionFiducialRead(1);
@@ -338,7 +338,7 @@ TEST_F(FiducialTest, AFailedMoveStopsBeforeAnyQuestion) {
 struct StopCase {
   const char* name;
   std::vector<int> answers;
-  bool sameSpot;  // every mark found at one spot
+  bool sameSpot;          // every mark found at one spot
   const char* lastTitle;  // how the title of the last box starts
 };
 
@@ -350,9 +350,9 @@ TEST_P(ConfirmStopTest, ChangesNothing) {
   const auto before = stored(1);
   std::array<std::array<float, 3>, 3> found{};
   for (int i = 0; i < 3; ++i) {
-    found[i] = GetParam().sameSpot ? std::array<float, 3>{1234.0f, 567.0f, 8.0f}
-                                   : std::array<float, 3>{kMarks[i][0] + 10.0f, kMarks[i][1],
-                                                          kMarks[i][2]};
+    found[i] = GetParam().sameSpot
+                   ? std::array<float, 3>{1234.0f, 567.0f, 8.0f}
+                   : std::array<float, 3>{kMarks[i][0] + 10.0f, kMarks[i][1], kMarks[i][2]};
   }
   centreMarksAt(found);
   op.answers = std::deque<int>(GetParam().answers.begin(), GetParam().answers.end());
@@ -377,11 +377,12 @@ TEST_P(ConfirmStopTest, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, ConfirmStopTest,
     ::testing::Values(
-        StopCase{"CancelledAtTheSecondMark", {Answer::Ok, Answer::Cancel}, false,
+        StopCase{"CancelledAtTheSecondMark",
+                 {Answer::Ok, Answer::Cancel},
+                 false,
                  "FiducialVerifyFiducial"},
         // The plane fit refuses a degenerate found triangle before any transform.
-        StopCase{"AllMarksFoundAtOneSpot", {Answer::Ok, Answer::Ok, Answer::Ok}, true,
-                 "Plan3d"}),
+        StopCase{"AllMarksFoundAtOneSpot", {Answer::Ok, Answer::Ok, Answer::Ok}, true, "Plan3d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FiducialTest, CancelDuringTheMoveEndsTheWaitWithFailure) {
@@ -551,29 +552,37 @@ TEST_P(SaveConfirmTest, ChecksBeforeAnyMove) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveConfirmTest,
     ::testing::Values(
-        SaveConfirmCase{"ThreeMotorsInLimits", 3,
+        SaveConfirmCase{"ThreeMotorsInLimits",
+                        3,
                         {{{"0", "0", "1", "0"}, {"100", "0", "2", "0"}, {"0", "100", "3", "0"}}},
                         nullptr},
-        SaveConfirmCase{"FourMotorsEqualW", 4,
+        SaveConfirmCase{"FourMotorsEqualW",
+                        4,
                         {{{"0", "0", "1", "2"}, {"100", "0", "2", "2"}, {"0", "100", "3", "2"}}},
                         nullptr},
-        SaveConfirmCase{"FourMotorsThreeDifferentW", 4,
+        SaveConfirmCase{"FourMotorsThreeDifferentW",
+                        4,
                         {{{"0", "0", "1", "1"}, {"100", "0", "2", "2"}, {"0", "100", "3", "3"}}},
                         "All W motor positions must be the same for a fiducial set"},
-        SaveConfirmCase{"XOutOfLimits", 3,
+        SaveConfirmCase{"XOutOfLimits",
+                        3,
                         {{{"0", "0", "1", "0"}, {"25000", "0", "2", "0"}, {"0", "100", "3", "0"}}},
                         "Fiducials position is out of stage limits"},
-        SaveConfirmCase{"ZOutOfLimitsWithThreeMotors", 3,
+        SaveConfirmCase{"ZOutOfLimitsWithThreeMotors",
+                        3,
                         {{{"0", "0", "1", "0"}, {"100", "0", "900", "0"}, {"0", "100", "3", "0"}}},
                         "Fiducials position is out of stage limits"},
         // A stage without Z does not check the Z boxes.
-        SaveConfirmCase{"ZUncheckedWithTwoMotors", 2,
+        SaveConfirmCase{"ZUncheckedWithTwoMotors",
+                        2,
                         {{{"0", "0", "1", "0"}, {"100", "0", "900", "0"}, {"0", "100", "3", "0"}}},
                         nullptr},
-        SaveConfirmCase{"WOutOfLimitsWithFourMotors", 4,
+        SaveConfirmCase{"WOutOfLimitsWithFourMotors",
+                        4,
                         {{{"0", "0", "1", "7"}, {"100", "0", "2", "7"}, {"0", "100", "3", "7"}}},
                         "Fiducials position is out of stage limits"},
-        SaveConfirmCase{"NotANumber", 3,
+        SaveConfirmCase{"NotANumber",
+                        3,
                         {{{"0", "0", "1", "0"}, {"1x", "0", "2", "0"}, {"0", "100", "3", "0"}}},
                         "Fiducial position 1x is not a valid number"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -638,12 +647,14 @@ TEST_F(FiducialTest, UpdateSetsSelectsTheCurrentSet) {
 }
 
 TEST_F(FiducialTest, DeleteUnreferencedAsksForEachUnreferencedSet) {
-  for (int16_t set : {1, 2, 3, 4}) ASSERT_TRUE(PositionFiducialWrite(set, QStringLiteral("S"), kMarks));
+  for (int16_t set : {1, 2, 3, 4})
+    ASSERT_TRUE(PositionFiducialWrite(set, QStringLiteral("S"), kMarks));
   addSample(1, 2, 0.0f, 0.0f);
   auto question = [](int set) {
     return QStringLiteral("Fiducial set ") + signBlank(set) +
-           QStringLiteral(" is not referenced by any position samples in the position database. "
-                          "Do you want to delete this fiducial set?");
+           QStringLiteral(
+               " is not referenced by any position samples in the position database. "
+               "Do you want to delete this fiducial set?");
   };
   // Yes to 1, No to 3, Cancel at 4: 1 goes, 3 and 4 stay.
   op.answers = {Answer::Yes, Answer::No, Answer::Cancel};
@@ -651,7 +662,7 @@ TEST_F(FiducialTest, DeleteUnreferencedAsksForEachUnreferencedSet) {
   ASSERT_EQ(op.boxes.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(op.boxes[i].title, "FiducialDeleteUnreferenced");
-    EXPECT_EQ(op.boxes[i].flags, Mb::YesNoCancel | Mb::Question | Mb::DefaultButton2);
+    EXPECT_EQ(op.boxes[i].flags, Mb::YesNoCancel | Mb::DefaultButton2);
   }
   EXPECT_EQ(op.boxes[0].text, question(1));
   EXPECT_EQ(op.boxes[1].text, question(3));
@@ -684,7 +695,7 @@ TEST_F(FiducialTest, LoadAnsweredNoKeepsTheFileCoordinatesWithoutASet) {
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].text, kLoadQuestion);
   EXPECT_EQ(op.boxes[0].title, "FiducialLoad");
-  EXPECT_EQ(op.boxes[0].flags, Mb::YesNoCancel | Mb::Question | Mb::DefaultButton2);
+  EXPECT_EQ(op.boxes[0].flags, Mb::YesNoCancel | Mb::DefaultButton2);
   EXPECT_EQ(sample.FiducialSet, 0);
   EXPECT_EQ(points, kMarks);
   float x = 123.0f, y = -45.0f, z = 6.0f;

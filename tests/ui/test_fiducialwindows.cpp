@@ -100,8 +100,11 @@ TEST_F(FiducialWindowsTest, ModifyWindowShowsTheFormReadOnly) {
   EXPECT_FALSE(child<QLineEdit>(&dialog, "TextDescription")->isEnabled());
   for (int r = 0; r < 3; ++r) {
     for (const char* axis : {"X", "Y", "Z", "W"})
-      EXPECT_FALSE(child<QLineEdit>(&dialog, QStringLiteral("Text%1%2").arg(QLatin1String(axis)).arg(r))->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(&dialog, QStringLiteral("CommandUpdate%1").arg(r))->isEnabled());
+      EXPECT_FALSE(
+          child<QLineEdit>(&dialog, QStringLiteral("Text%1%2").arg(QLatin1String(axis)).arg(r))
+              ->isEnabled());
+    EXPECT_FALSE(
+        child<QPushButton>(&dialog, QStringLiteral("CommandUpdate%1").arg(r))->isEnabled());
   }
   EXPECT_FALSE(child<QPushButton>(&dialog, "CommandStage")->isEnabled());
   EXPECT_TRUE(child<QPushButton>(&dialog, "CommandOK")->isDefault());
@@ -120,13 +123,15 @@ TEST_F(FiducialWindowsTest, ModifyWindowEnablesTheBoxesTheStageHas) {
     EXPECT_TRUE(child<QLineEdit>(&dialog, "TextDescription")->isEnabled());
     for (int r = 0; r < 3; ++r) {
       const auto box = [&](const char* axis) {
-        return child<QLineEdit>(&dialog, QStringLiteral("Text%1%2").arg(QLatin1String(axis)).arg(r));
+        return child<QLineEdit>(&dialog,
+                                QStringLiteral("Text%1%2").arg(QLatin1String(axis)).arg(r));
       };
       EXPECT_TRUE(box("X")->isEnabled());
       EXPECT_TRUE(box("Y")->isEnabled());
       EXPECT_EQ(box("Z")->isEnabled(), motors >= 3) << motors;
       EXPECT_EQ(box("W")->isEnabled(), motors >= 4) << motors;
-      EXPECT_TRUE(child<QPushButton>(&dialog, QStringLiteral("CommandUpdate%1").arg(r))->isEnabled());
+      EXPECT_TRUE(
+          child<QPushButton>(&dialog, QStringLiteral("CommandUpdate%1").arg(r))->isEnabled());
     }
     EXPECT_FALSE(child<QPushButton>(&dialog, "CommandStage")->isEnabled());
   }
@@ -295,7 +300,8 @@ TEST_F(SelectWindowTest, NewOpensTheModifyWindowAndTheNewSetBecomesCurrent) {
   button("CommandNew")->click();
   ASSERT_TRUE(seen);
   EXPECT_TRUE(op.boxes.empty());
-  EXPECT_EQ(lines(), QStringList({"Fid 0 No Fiducial Set", "Fid 2 Two", "Fid 5 Five", "Fid 6 Mount F"}));
+  EXPECT_EQ(lines(),
+            QStringList({"Fid 0 No Fiducial Set", "Fid 2 Two", "Fid 5 Five", "Fid 6 Mount F"}));
   EXPECT_EQ(list->currentRow(), 3);
   EXPECT_EQ(fiducialState().CurrentFiducialSet, 6);
   const auto set = PositionFiducialRead(6);

@@ -26,8 +26,8 @@ const char* const kAxisNames[4] = {"X", "Y", "Z", "W"};
 class QtFiducialWindows final : public FiducialWindows {
  public:
   bool confirmFiducials(FiducialForm& form) override {
-    QWidget* parent = g_openSelect ? static_cast<QWidget*>(g_openSelect)
-                                   : QApplication::activeWindow();
+    QWidget* parent =
+        g_openSelect ? static_cast<QWidget*>(g_openSelect) : QApplication::activeWindow();
     ModifyFiducialDialog dialog(form, parent);
     dialog.adjustSize();
     MiscCenterForm(dialog);
@@ -91,7 +91,8 @@ ModifyFiducialDialog::ModifyFiducialDialog(FiducialForm& form, QWidget* parent)
       m_boxes[r][a] = box;
       grid->addWidget(box, r + 2, a + 1);
     }
-    m_update[r] = button(m_frame, QStringLiteral("Update"), QStringLiteral("CommandUpdate%1").arg(r));
+    m_update[r] =
+        button(m_frame, QStringLiteral("Update"), QStringLiteral("CommandUpdate%1").arg(r));
     connect(m_update[r], &QPushButton::clicked, this, [this, r] { updateClicked(r); });
     grid->addWidget(m_update[r], r + 2, 5);
   }
