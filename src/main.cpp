@@ -12,6 +12,7 @@
 #include "app/log.h"
 #include "app/qteventpump.h"
 #include "app/seams.h"
+#include "transform/ui/fiducialwindows.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "app/ui/mainwindow.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     // Owned by the main window, which closes it with the program.
     auto* status = new zalto::StatusWindow(&window);
     zalto::setStatusView(status);
+    // The fiducial workflows reach their modal window through this.
+    zalto::installFiducialWindows();
     window.show();
     rc = app.exec();
     op.setParentWindow(nullptr);
