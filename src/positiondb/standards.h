@@ -73,7 +73,10 @@ struct AddStandardsModel {
 [[nodiscard]] bool AddStdRemove(AddStandardsModel& window);
 [[nodiscard]] bool AddStdSave();
 [[nodiscard]] bool AddStdCancel();
-// Every index entry numbered above 0, in index order.
+// Every index entry numbered above 0, in index order (item data the number).
 std::vector<StandardListEntry> StandardLoadList();
+// The Digitize window's standard list: each run standard as "@@@@" number, a
+// space, the name, with its 1-based position in the run as item data.
+std::vector<StandardListEntry> StandardRunList();
 
 }  // namespace zalto
