@@ -1,1 +1,402 @@
-// placeholder
+#include "automation/automate.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/failure.h"
+#include "app/numberforms.h"
+#include "app/operator.h"
+#include "app/seams.h"
+#include "config/settings.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
+#include "motion/runflags.h"
+#include "positiondb/positionfile.h"
+#include "positiondb/standards.h"
+#include "transform/fiducial.h"
+
+namespace zalto {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Yes/No with the question icon, No the default: every question here can
+// change stored data.
+constexpr int kYesNoDefaultNo = 4 + 32 + 256;
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+constexpr int kCancel = 2;
+constexpr int kYesToAll = 8;
+
+bool validIndex(const SampleListModel& list, int index) {
+  return index >= 0 && index < static_cast<int>(list.Entries.size());
+}
+
+void clearLabels(SampleWindowModel& window) {
+  window.LabelConditions.clear();
+  window.LabelSetups.clear();
+  window.LabelFileSetups.clear();
+  window.LabelMultipleSetups.clear();
+}
+
+// Lists the chosen type again, as choosing its option does.
+bool refillList(SampleWindowModel& window) {
+  clearLabels(window);
+  return PositionSelectOption(window.Option, window);
+}
+
+// The selected entries' indices in list order.
+std::vector<int> selectedInListOrder(const SampleListModel& list) {
+  std::vector<int> out;
+  for (int index : list.Selected)
+    if (validIndex(list, index)) out.push_back(index);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// What a typed number reads as: its leading numeric part, 0 when there is
+// none (as a typed "12 abc" or "abc" is read everywhere else).
+double leadingNumber(const QString& text) {
+  static const QRegularExpression number(
+      QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+  const QRegularExpressionMatch m = number.match(text);
+  return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+}
+
+int16_t roundToInt16(double value) {
+  // Halves go to the even neighbour, as whole-number conversions do here.
+  const double r = std::nearbyint(value);
+  return static_cast<int16_t>(std::clamp(r, double(std::numeric_limits<int16_t>::min()),
+                                         double(std::numeric_limits<int16_t>::max())));
+}
+
+// The current conditions and setups a new sample takes.
+SetupChange currentSetups() {
+  const InstrumentState& is = instrumentState();
+  const PositionState& ps = positionState();
+  SetupChange change;
+  change.TakeOff = is.DefaultTakeoff;
+  change.KiloVolts = is.DefaultKiloVolts;
+  change.BeamCurrent = is.DefaultBeamCurrent;
+  change.BeamSize = is.DefaultBeamSize;
+  change.SetupNumber = ps.CurrentSampleSetupNumber;
+  change.FileSetupName = ps.CurrentFileSetupName;
+  change.FileSetupNumber = ps.CurrentFileSetupNumber;
+  change.MultipleSetups = ps.CurrentMultipleSetups;
+  return change;
+}
+
+const QString kStaleGridWarning =
+    QStringLiteral("The number of position rows is the selected position sample from the "
+                   "position list does not ") +
+    QStringLiteral("match the number of rows in the digitize grid. To be sure that the correct "
+                   "position ") +
+    QStringLiteral("data is deleted, double click the position sample in the list to display "
+                   "the data.");
+
+// After samples were deleted: the fiducial sets no sample uses any more,
+// then the list drawn again. The list is refilled even when the operator
+// cancelled the fiducial questions: it must not keep showing deleted samples.
+bool afterDeleting(SampleWindowModel& window) {
+  const bool fiducials = FiducialDeleteUnreferenced();
+  const bool listed = refillList(window);
+  return fiducials && listed;
+}
+
+}  // namespace
+
+AutomateRunChoices& automateRunChoices() {
+  static AutomateRunChoices choices;
+  return choices;
+}
+
+void resetAutomateRunChoices() { automateRunChoices() = AutomateRunChoices{}; }
+
+AutomateOptions AutomateLoadOptions() {
+  const Settings& s = settings();
+  const AutomateRunChoices& c = automateRunChoices();
+  AutomateOptions o;
+  o.AutoFocusEnabled = s.AutoFocusPresent;
+  o.UseAutoFocus = c.UseAutoFocus;
+  o.AutoFocusStyle = s.AutoFocusStyle;
+  o.AutoFocusInterval = s.AutoFocusInterval;
+  o.BeamDeflectionEnabled = s.ImageInterfacePresent;
+  o.UseBeamDeflection = c.UseBeamDeflection;
+  o.ConfirmAllPositions = c.ConfirmAllPositions;
+  return o;
+}
+
+bool StagFormLoadForm(SampleWindowModel& window, AutomateOptions& options) {
+  // A missing file is created here: the window lists and adds to it.
+  if (!PositionEnsureFile()) return false;
+  window.Grid = PointGridModel{};
+  window.SampleRow = 0;
+  window.BeamCenter = {};
+  const std::optional<int16_t> last = PositionGetLastType();
+  if (!last) return false;
+  const int16_t type =
+      *last == SampleTypeStandard || *last == SampleTypeUnknown || *last == SampleTypeWavescan
+          ? *last
+          : int16_t{0};
+  window.Option = type;
+  options = AutomateLoadOptions();
+  return refillList(window);
+}
+
+bool AutomateActivate(SampleWindowModel& window) {
+  PositionState& state = positionState();
+  if (!state.AutomateWindowRefresh) return false;
+  // Cleared first: a box shown while reloading activates the window again.
+  state.AutomateWindowRefresh = false;
+  (void)refillList(window);
+  return true;
+}
+
+bool AutomateCanClose() {
+  if (!runFlags().AutomateInProgress) return true;
+  return failWarning(
+      QStringLiteral("Please cancel the sample automation before closing the Automate window"),
+      QStringLiteral("Automate"));
+}
+
+std::optional<int16_t> AutomateCheckSample(const SampleWindowModel& window) {
+  const SampleListModel& list = window.List;
+  const QString title = QStringLiteral("DigitizeCheckSample");
+  if (validIndex(list, list.Current) &&
+      std::find(list.Selected.begin(), list.Selected.end(), list.Current) != list.Selected.end())
+    return list.Entries[static_cast<size_t>(list.Current)].Data;
+  const std::vector<int> selected = selectedInListOrder(list);
+  if (!selected.empty()) return list.Entries[static_cast<size_t>(selected.front())].Data;
+
+  if (!list.Entries.empty()) {
+    (void)failWarning(QStringLiteral("No position sample selected yet. Please select a sample to "
+                                     "digitize or create a new standard, unknown or wavescan "
+                                     "sample."),
+                      title);
+  } else if (window.Option == SampleTypeStandard) {
+    (void)failWarning(
+        QStringLiteral("No position samples exist yet. Please click a standard from the "
+                       "standard list. ") +
+            QStringLiteral("If no standards are listed, click the Standard | Add Standards To "
+                           "Run menu to add standards to the run."),
+        title);
+  } else {
+    (void)failWarning(QStringLiteral("No position samples exist yet. Please click the New "
+                                     "Unknown or Wavescan button to create a new unknown or "
+                                     "wavescan sample."),
+                      title);
+  }
+  return std::nullopt;
+}
+
+bool AutomateDisplayData(SampleWindowModel& window) {
+  const std::optional<int16_t> row = AutomateCheckSample(window);
+  if (!row) return false;
+  PositionSample sample;
+  if (!PositionGetSampleData(2, *row, sample, window)) return false;
+  if (window.Grid.Rows.empty())
+    return failWarning(QStringLiteral("No position data for this sample"),
+                       QStringLiteral("AutomateDisplayData"));
+  return true;
+}
+
+bool AutomateDeleteAll(SampleWindowModel& window) {
+  const QString title = QStringLiteral("AutomateDeleteAll");
+  if (window.List.Entries.empty())
+    return failWarning(QStringLiteral("No position samples are listed"), title);
+  if (theOperator().msgBox(QStringLiteral("Delete all position samples currently listed in "
+                                          "position list from the position database?"),
+                           kYesNoDefaultNo, title) != kYes)
+    return false;
+
+  // The rows are taken before the first delete: the list is refilled only
+  // at the end.
+  std::vector<int16_t> rows;
+  for (const SampleListEntry& e : window.List.Entries) rows.push_back(e.Data);
+  for (int16_t row : rows)
+    if (!PositionDeleteSample(row)) return false;
+  return afterDeleting(window);
+}
+
+bool AutomateDeleteSelected(SampleWindowModel& window) {
+  if (!AutomateCheckSample(window)) return false;
+  const QString title = QStringLiteral("AutomateDeleteSelected");
+  struct Target {
+    QString Text;
+    int16_t Row;
+  };
+  std::vector<Target> targets;
+  for (int index : selectedInListOrder(window.List)) {
+    const SampleListEntry& e = window.List.Entries[static_cast<size_t>(index)];
+    targets.push_back({e.Text, e.Data});
+  }
+
+  bool yesToAll = false;
+  for (const Target& t : targets) {
+    if (!yesToAll) {
+      const int answer = theOperator().msgBoxAll(
+          title, QStringLiteral("Delete position sample ") + t.Text + QStringLiteral("?"));
+      if (answer == kCancel) break;
+      if (answer == kNo) continue;
+      if (answer == kYesToAll)
+        yesToAll = true;
+      else if (answer != kYes)
+        continue;
+    }
+    if (!PositionDeleteSample(t.Row)) return false;
+  }
+  return afterDeleting(window);
+}
+
+bool AutomateDeletePositions(SampleWindowModel& window, std::span<const int> selectedGridRows) {
+  const std::optional<int16_t> row = AutomateCheckSample(window);
+  if (!row) return false;
+  const std::optional<int> count = PositionGetNumberOfRows(*row);
+  if (!count) return false;
+  // The grid must show this very sample's points as they are stored: the
+  // point numbers read from it are deleted from the selected sample.
+  if (static_cast<int>(window.Grid.Rows.size()) != *count || window.SampleRow != *row)
+    return failWarning(kStaleGridWarning, QStringLiteral("AutomateDeletePositions"));
+
+  std::vector<int16_t> numbers;
+  for (int index : selectedGridRows) {
+    if (index < 0 || index >= static_cast<int>(window.Grid.Rows.size())) continue;
+    const int16_t number = window.Grid.Rows[static_cast<size_t>(index)].Number;
+    // Point number 0 asks for every point of the sample: a single row never
+    // deletes more than itself.
+    if (number == 0) continue;
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+      numbers.push_back(number);
+  }
+  for (int16_t number : numbers)
+    if (!PositionDeleteSamplePositions(*row, number)) return false;
+
+  clearLabels(window);
+  PositionSample sample;
+  return PositionGetSampleData(2, *row, sample, window);
+}
+
+bool AutomateSelectStandards(SampleWindowModel& window) {
+  if (window.Option != SampleTypeStandard && window.Option != 0)
+    PositionUpdateOption(SampleTypeStandard, window);
+  SampleListModel& list = window.List;
+  if (list.Entries.empty())
+    return failWarning(QStringLiteral("No position samples are listed"),
+                       QStringLiteral("AutomateSelectStandards"));
+  BusyPointer busy(theOperator());
+  list.Selected.clear();
+  for (int i = 0; i < static_cast<int>(list.Entries.size()); ++i) {
+    PositionSample sample;
+    if (!PositionGetSample(list.Entries[static_cast<size_t>(i)].Data, sample)) return false;
+    if (sample.Type == SampleTypeStandard && StandardIsInRun(sample.Number))
+      list.Selected.push_back(i);
+  }
+  return true;
+}
+
+bool AutomateUpdateBeamCenter(int16_t row) {
+  PositionSample sample;
+  if (!PositionGetSample(row, sample)) return false;
+  const std::optional<SamplePoints> points = PositionGetSampleDataOnly(row);
+  if (!points) return false;
+
+  const Settings& s = settings();
+  const auto& motor = instrumentState().MotorPosition;
+  if (points->count() > 0) {
+    const auto [minX, maxX] = std::minmax_element(points->X.begin(), points->X.end());
+    const auto [minY, maxY] = std::minmax_element(points->Y.begin(), points->Y.end());
+    sample.BeamCenter[0] = (*minX + *maxX) / 2.0f;
+    sample.BeamCenter[1] = (*minY + *maxY) / 2.0f;
+    // The database is closed: the instrument may be asked now.
+    if (s.NumberOfStageMotors > 2 && !RealTimeGetMotorPosition(s.ZMotor)) return false;
+    if (s.NumberOfStageMotors > 3 && !RealTimeGetMotorPosition(s.WMotor)) return false;
+    sample.BeamCenter[2] = motor[static_cast<size_t>(s.ZMotor)];
+  } else {
+    sample.BeamCenter[0] = motor[static_cast<size_t>(s.XMotor)];
+    sample.BeamCenter[1] = motor[static_cast<size_t>(s.YMotor)];
+    sample.BeamCenter[2] = motor[static_cast<size_t>(s.ZMotor)];
+  }
+  sample.BeamCenter[3] = motor[static_cast<size_t>(s.WMotor)];
+  return PositionEditSample(row, sample);
+}
+
+QString AutomateStdPosFileNames() {
+  QString text;
+  const auto& names = settings().STDPOS;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].isEmpty()) continue;
+    text += QStringLiteral("STDPOS") + QString::number(i + 1) + QStringLiteral(".POS = ") +
+            names[i] + kCrLf;
+  }
+  return text;
+}
+
+std::optional<PositionPlotData> AutomatePlotGraph(int16_t row) {
+  PositionSample sample;
+  if (!PositionGetSample(row, sample)) return std::nullopt;
+  const std::optional<SamplePoints> points = PositionGetSampleDataOnly(row);
+  if (!points) return std::nullopt;
+  if (points->count() == 0) {
+    (void)failWarning(QStringLiteral("No position data for this sample"),
+                      QStringLiteral("AutomatePlotGraph"));
+    return std::nullopt;
+  }
+  BoundaryPoints boundary;
+  if (!PositionDigitize(1, row, boundary)) return std::nullopt;
+
+  PositionPlotData data;
+  data.Title = sample.Name;
+  data.Points.reserve(static_cast<size_t>(points->count()));
+  for (int i = 0; i < points->count(); ++i)
+    data.Points.push_back({points->X[i], points->Y[i], QString::number(points->Numbers[i])});
+  data.Outline.reserve(static_cast<size_t>(boundary.count()));
+  for (int i = 0; i < boundary.count(); ++i)
+    data.Outline.push_back({boundary.X[i], boundary.Y[i], QString::number(i + 1)});
+  return data;
+}
+
+bool StagFormGetSampleSetup(SampleWindowModel& window) {
+  const QString title = QStringLiteral("StagFormGetSampleSetup");
+  PositionState& state = positionState();
+  const std::optional<QString> answer =
+      theOperator().inputBox(QStringLiteral("Enter the new sample setup number "), title,
+                             plainForm(state.CurrentSampleSetupNumber));
+  if (!answer || answer->trimmed().isEmpty()) return false;
+  const int16_t number = roundToInt16(leadingNumber(*answer));
+  state.CurrentSampleSetupNumber = number;
+
+  const QString question =
+      QStringLiteral("Sample setup number ") + signBlank(number) + QStringLiteral(" loaded.") +
+      kCrLf + kCrLf + QStringLiteral("Do you want to apply this sample setup number to ") +
+      QStringLiteral("the currently selected position sample(s)?") + kCrLf + kCrLf +
+      QStringLiteral("Click No to only apply this sample setup number to the next position ") +
+      QStringLiteral("sample that is created.");
+  if (theOperator().msgBox(question, kYesNoDefaultNo, title) != kYes) return true;
+  return PositionUpdateSelectedSetups(2, currentSetups(), window);
+}
+
+bool StagFormGetFileSetup(SampleWindowModel& window, const FileSetupPicker& pick) {
+  const QString title = QStringLiteral("StagFormGetFileSetup");
+  if (!pick) return failError(QStringLiteral("No setup-file dialog"), title);
+  const std::optional<FileSetupChoice> choice = pick();
+  if (!choice) return false;
+  PositionState& state = positionState();
+  state.CurrentFileSetupName = choice->Name;
+  state.CurrentFileSetupNumber = choice->Number;
+
+  const QString question =
+      QStringLiteral("File setup ") + choice->Name + QStringLiteral(" (") +
+      signBlank(choice->Number) + QStringLiteral("), loaded.") + kCrLf + kCrLf +
+      QStringLiteral("Do you want to apply this file setup to ") +
+      QStringLiteral("the currently selected position sample(s)?") + kCrLf + kCrLf +
+      QStringLiteral("Click No to only apply this file setup to the next position ") +
+      QStringLiteral("sample that is created.");
+  if (theOperator().msgBox(question, kYesNoDefaultNo, title) != kYes) return true;
+  return PositionUpdateSelectedSetups(3, currentSetups(), window);
+}
+
+}  // namespace zalto
