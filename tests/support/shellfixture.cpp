@@ -17,6 +17,7 @@
 #include "config/datafiles.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
+#include "positiondb/standards.h"
 #include "transform/fiducial.h"
 
 namespace zalto::test {
@@ -36,6 +37,7 @@ void resetAllState() {
   db::resetDatabaseEngine();
   resetPositionState();
   resetFiducialState();
+  resetStandardState();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.

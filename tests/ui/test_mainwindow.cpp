@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -304,6 +307,24 @@ TEST_F(MainWindowTest, CheckMarksFollowTheSettingsFile) {
 TEST(AboutDialog, NamesTheProgramAndItsVersion) {
   EXPECT_TRUE(AboutDialog::programText().startsWith(
       "Program ZALTO v.  6.09\r\n\r\n32 Bit for Windows NT"));
+}
+
+TEST_F(MainWindowTest, AddStandardsToRunOpensItsWindowOnTheStandardDatabase) {
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  QString caption;
+  int available = -1;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      caption = w->windowTitle();
+      if (auto* list = w->findChild<QListWidget*>(QStringLiteral("ListAvailableStandards")))
+        available = list->count();
+      w->close();
+    }
+  });
+  action("menuStandardAddStandardsToRun")->trigger();
+  EXPECT_EQ(caption, QStringLiteral("Add Standards to Run"));
+  EXPECT_GT(available, 0);
+  EXPECT_TRUE(op.boxes.empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "app/ui/helpviewer.h"
 #include "app/ui/textlogview.h"
 #include "app/ui/windowhelpers.h"
+#include "positiondb/ui/addstandardsdialog.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -156,8 +157,9 @@ void MainWindow::buildMenus() {
   standard->setObjectName(QStringLiteral("menuStandard"));
   addEntry(standard, QStringLiteral("menuStandardStandardDatabase"),
            QStringLiteral("&Standard Database"), &MainWindow::noAction);
-  addEntry(standard, QStringLiteral("menuStandardAddStandardsToRun"),
-           QStringLiteral("&Add Standards To Run"), &MainWindow::noAction);
+  QAction* addStandards = addEntry(standard, QStringLiteral("menuStandardAddStandardsToRun"),
+                                   QStringLiteral("&Add Standards To Run"), &MainWindow::noAction);
+  connect(addStandards, &QAction::triggered, this, [this] { (void)showAddStandardsToRun(this); });
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->setObjectName(QStringLiteral("menuWindow"));
