@@ -256,8 +256,11 @@ TEST_F(FiducialTest, ConfirmCarriesEveryCoordinateOfTheSetsSamplesToTheRemounted
   ASSERT_EQ(marksAsked, 3);
   EXPECT_EQ(boxesTitled(kVerifyTitle),
             (std::vector<QString>{adjustText(1), adjustText(2), adjustText(3)}));
-  for (const RecordedBox& box : op.boxes)
-    if (box.title == kVerifyTitle) EXPECT_EQ(box.flags, Mb::OkCancel);
+  for (const RecordedBox& box : op.boxes) {
+    if (box.title == kVerifyTitle) {
+      EXPECT_EQ(box.flags, Mb::OkCancel);
+    }
+  }
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(stageOnArrival[i], (std::array<float, 3>{kMarks[i][0], kMarks[i][1], kMarks[i][2]}))
         << i;
@@ -668,7 +671,9 @@ TEST_F(FiducialTest, DeleteUnreferencedAsksForEachUnreferencedSet) {
   EXPECT_EQ(op.boxes[1].text, question(3));
   EXPECT_EQ(op.boxes[2].text, question(4));
   std::vector<int16_t> left;
-  for (const auto& e : *PositionFiducialSets()) left.push_back(e.Set);
+  const auto sets = PositionFiducialSets();
+  ASSERT_TRUE(sets.has_value());
+  for (const auto& e : *sets) left.push_back(e.Set);
   EXPECT_EQ(left, (std::vector<int16_t>{0, 2, 3, 4}));
 
   // Answered through, the list is refreshed at the end.
