@@ -91,12 +91,15 @@ SetupChange currentSetups() {
 }
 
 const QString kStaleGridWarning =
-    QStringLiteral("The number of position rows is the selected position sample from the "
-                   "position list does not ") +
-    QStringLiteral("match the number of rows in the digitize grid. To be sure that the correct "
-                   "position ") +
-    QStringLiteral("data is deleted, double click the position sample in the list to display "
-                   "the data.");
+    QStringLiteral(
+        "The number of position rows is the selected position sample from the "
+        "position list does not ") +
+    QStringLiteral(
+        "match the number of rows in the digitize grid. To be sure that the correct "
+        "position ") +
+    QStringLiteral(
+        "data is deleted, double click the position sample in the list to display "
+        "the data.");
 
 // After samples were deleted: the fiducial sets no sample uses any more,
 // then the list drawn again. The list is refilled even when the operator

@@ -97,7 +97,9 @@ class AutomateTest : public ShellFixture {
     std::vector<NumberedPoint> numbered;
     for (size_t i = 0; i < points.size(); ++i)
       numbered.push_back({static_cast<int16_t>(i + 1), points[i]});
-    if (!numbered.empty()) EXPECT_TRUE(PositionAddPositions(*row, numbered));
+    if (!numbered.empty()) {
+      EXPECT_TRUE(PositionAddPositions(*row, numbered));
+    }
     return *row;
   }
   bool exists(int16_t row) {
@@ -129,9 +131,8 @@ class AutomateTest : public ShellFixture {
     return rows;
   }
   int boxesOf(RecordedBox::Kind kind) const {
-    return static_cast<int>(
-        std::count_if(op.boxes.begin(), op.boxes.end(),
-                      [kind](const RecordedBox& b) { return b.kind == kind; }));
+    return static_cast<int>(std::count_if(op.boxes.begin(), op.boxes.end(),
+                                          [kind](const RecordedBox& b) { return b.kind == kind; }));
   }
 
   RecordingDriver driver;
@@ -197,7 +198,8 @@ struct SelectionCase {
 class SelectionRule : public AutomateTest, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(SelectionRule, CurrentWhenSelectedElseFirstSelected) {
-  const int16_t rows[3] = {addSample(SampleTypeUnknown, 1, "A"), addSample(SampleTypeUnknown, 2, "B"),
+  const int16_t rows[3] = {addSample(SampleTypeUnknown, 1, "A"),
+                           addSample(SampleTypeUnknown, 2, "B"),
                            addSample(SampleTypeUnknown, 3, "C")};
   list(SampleTypeUnknown);
   const SelectionCase& c = GetParam();
@@ -215,13 +217,12 @@ TEST_P(SelectionRule, CurrentWhenSelectedElseFirstSelected) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Automate, SelectionRule,
-    ::testing::Values(SelectionCase{"one selected", {1}, 1, 1},
-                      SelectionCase{"current among several", {0, 1, 2}, 2, 2},
-                      SelectionCase{"current not selected", {0, 2}, 1, 0},
-                      SelectionCase{"no current", {1, 2}, -1, 1},
-                      SelectionCase{"nothing selected", {}, 1, -1}));
+INSTANTIATE_TEST_SUITE_P(Automate, SelectionRule,
+                         ::testing::Values(SelectionCase{"one selected", {1}, 1, 1},
+                                           SelectionCase{"current among several", {0, 1, 2}, 2, 2},
+                                           SelectionCase{"current not selected", {0, 2}, 1, 0},
+                                           SelectionCase{"no current", {1, 2}, -1, 1},
+                                           SelectionCase{"nothing selected", {}, 1, -1}));
 
 TEST_F(AutomateTest, AnEmptyListWarnsByTheTypeShown) {
   list(SampleTypeStandard);
@@ -277,7 +278,7 @@ TEST_F(AutomateTest, DeleteAllAsksOnceAndDeletesOnlyTheListedSamplesOnYes) {
   EXPECT_FALSE(AutomateDeleteAll(window));
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].text, QStringLiteral("Delete all position samples currently listed in "
-                                              "position list from the position database?"));
+                                             "position list from the position database?"));
   EXPECT_EQ(op.boxes[0].flags, 4 + 32 + 256);
   EXPECT_TRUE(exists(u1));
   EXPECT_TRUE(exists(u2));

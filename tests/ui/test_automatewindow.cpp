@@ -1,1 +1,319 @@
-// placeholder
+// The Automate window, offscreen, over the kit's instrument: its controls
+// and captions, what it lists and shows, the delete and select flows through
+// its buttons with a scripted operator, the enables during a run and the
+// closing rule.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "automation/automate.h"
+#include "automation/ui/automatewindow.h"
+#include "config/appdirkit.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "instrument/driver.h"
+#include "instrument/instrumentstate.h"
+#include "motion/moveengine.h"
+#include "motion/runflags.h"
+#include "positiondb/positionfile.h"
+#include "positiondb/positions.h"
+#include "positiondb/standards.h"
+#include "recordingdriver.h"
+#include "shellfixture.h"
+#include "transform/fiducial.h"
+
+namespace zalto::test {
+namespace {
+
+constexpr int kYes = 6;
+constexpr int kYesToAll = 8;
+
+class AutomateWindowTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    resetMoveEngine();
+    resetPositionState();
+    resetFiducialState();
+    resetStandardState();
+    resetAutomateRunChoices();
+    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+    ASSERT_TRUE(InitINI());
+    ASSERT_TRUE(InitMotors());
+    installDriver(0, &driver);
+    instrumentState().InterfaceEnabled = true;
+  }
+  void TearDown() override {
+    runFlags().AutomateInProgress = false;
+    delete automateWindow();
+    resetMoveEngine();
+    resetPositionState();
+    resetFiducialState();
+    resetStandardState();
+    resetAutomateRunChoices();
+    ShellFixture::TearDown();
+  }
+
+  int16_t addSample(int16_t type, int16_t number, const char* name,
+                    const std::vector<StagePoint>& points = {}) {
+    if (!QFile::exists(appPath("POSITION.MDB"))) {
+      EXPECT_TRUE(PositionEnsureFile());
+      op.boxes.clear();
+    }
+    const std::optional<int16_t> row = PositionGetNewRow();
+    EXPECT_TRUE(row.has_value());
+    if (!row) return 0;
+    PositionSample s;
+    s.Type = type;
+    s.Number = number;
+    s.Name = QString::fromUtf8(name);
+    s.KiloVolts = 15.0f;
+    s.BeamCurrent = 20.0f;
+    s.BeamSize = 1.0f;
+    EXPECT_TRUE(PositionAddSample(*row, s));
+    std::vector<NumberedPoint> numbered;
+    for (size_t i = 0; i < points.size(); ++i)
+      numbered.push_back({static_cast<int16_t>(i + 1), points[i]});
+    if (!numbered.empty()) {
+      EXPECT_TRUE(PositionAddPositions(*row, numbered));
+    }
+    return *row;
+  }
+
+  void open() {
+    window = showAutomateWindow(nullptr);
+    ASSERT_NE(window, nullptr);
+  }
+  template <typename T>
+  T* child(const QString& name) {
+    T* w = window->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+  }
+  QListWidget* list() { return child<QListWidget>("ListDigitize"); }
+  QTableWidget* grid() { return child<QTableWidget>("GridDigitize"); }
+  void click(const QString& name) { child<QAbstractButton>(name)->click(); }
+  QStringList listLines() {
+    QStringList lines;
+    for (int i = 0; i < list()->count(); ++i) lines << list()->item(i)->text();
+    return lines;
+  }
+  QStringList selectedLines() {
+    QStringList lines;
+    for (int i = 0; i < list()->count(); ++i)
+      if (list()->item(i)->isSelected()) lines << list()->item(i)->text();
+    return lines;
+  }
+  void selectLines(std::initializer_list<int> rows) {
+    list()->clearSelection();
+    for (int r : rows) list()->item(r)->setSelected(true);
+    list()->setCurrentRow(*rows.begin(), QItemSelectionModel::NoUpdate);
+  }
+
+  RecordingDriver driver;
+  AutomateWindow* window = nullptr;
+};
+
+TEST_F(AutomateWindowTest, EveryControlHasItsCaption) {
+  open();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Digitize!"));
+  EXPECT_EQ(window->objectName(), QStringLiteral("FormAUTOMATE"));
+  EXPECT_EQ(window->property("helpKey").toString(), QStringLiteral("FormAUTOMATE"));
+  EXPECT_EQ(child<QGroupBox>("FramePositionList")->title(),
+            QStringLiteral("Position List (multi-select) (double-click to see data)"));
+  const std::pair<const char*, const char*> captions[] = {
+      {"OptionStandard", "Standards"},
+      {"OptionUnknown", "Unknowns"},
+      {"OptionWavescan", "Wavescans"},
+      {"OptionAllSamples", "All Samples"},
+      {"CommandSelectStandards", "Select Stds"},
+      {"CommandSelectAll", "Select All"},
+      {"CommandDeleteAll", "Delete All"},
+      {"CommandDeleteSelected", "Delete Selected Samples"},
+      {"CommandImport", "Import from ASCII File"},
+      {"CommandDeletePositions", "Delete Selected Positions"},
+      {"CommandExport", "Export Selected Samples"},
+      {"CommandMove", "Move"},
+      {"CommandDigitize", "Digitize"},
+      {"CommandPlot", "Plot"},
+      {"CommandFiducials", "Fiducials"},
+      {"CommandSampleSetups", "Sample Setups"},
+      {"CommandFileSetups", "File Setups"},
+      {"CommandConfirm", "Confirm"},
+      {"CheckBeamDeflection", "Use Beam Deflection"},
+      {"CheckConfirmAllPositions", "Confirm All Positions"},
+      {"CheckAutoFocus", "Auto Focus"},
+      {"OptionAutoFocus1", "New Sample"},
+      {"OptionAutoFocus2", "Every Point"},
+      {"OptionAutoFocus3", "Digitized"},
+      {"OptionAutoFocus4", "Interval"},
+  };
+  for (const auto& [name, caption] : captions) {
+    QAbstractButton* b = child<QAbstractButton>(QLatin1String(name));
+    if (b) {
+      EXPECT_EQ(b->text(), QLatin1String(caption)) << name;
+    }
+  }
+  EXPECT_TRUE(child<QPushButton>("CommandDigitize")->isDefault());
+  EXPECT_EQ(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+  QStringList headers;
+  for (int c = 0; c < grid()->columnCount(); ++c)
+    headers << grid()->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(headers, (QStringList{"Row", "X", "Y", "Z", "W", "Grain #", "Focus"}));
+  EXPECT_TRUE(QFile::exists(appPath("POSITION.MDB")));
+}
+
+TEST_F(AutomateWindowTest, OptionsFollowTheSettings) {
+  settings().AutoFocusPresent = false;
+  settings().ImageInterfacePresent = false;
+  open();
+  EXPECT_FALSE(child<QCheckBox>("CheckAutoFocus")->isEnabled());
+  EXPECT_FALSE(child<QRadioButton>("OptionAutoFocus2")->isEnabled());
+  EXPECT_FALSE(child<QLineEdit>("TextAutoFocusInterval")->isEnabled());
+  EXPECT_FALSE(child<QCheckBox>("CheckBeamDeflection")->isEnabled());
+  EXPECT_TRUE(child<QCheckBox>("CheckConfirmAllPositions")->isEnabled());
+  delete window;
+
+  settings().AutoFocusPresent = true;
+  settings().AutoFocusStyle = 4;
+  settings().AutoFocusInterval = 3;
+  settings().ImageInterfacePresent = true;
+  open();
+  EXPECT_TRUE(child<QCheckBox>("CheckAutoFocus")->isEnabled());
+  EXPECT_TRUE(child<QRadioButton>("OptionAutoFocus4")->isChecked());
+  EXPECT_EQ(child<QLineEdit>("TextAutoFocusInterval")->text(), QStringLiteral("3"));
+  EXPECT_TRUE(child<QCheckBox>("CheckBeamDeflection")->isEnabled());
+  child<QCheckBox>("CheckConfirmAllPositions")->click();
+  EXPECT_TRUE(automateRunChoices().ConfirmAllPositions);
+}
+
+TEST_F(AutomateWindowTest, ListsTheLastTypeAndShowsAnEntryOnDoubleClick) {
+  addSample(SampleTypeUnknown, 2, "B", {{1.5f, 2.5f, 3.0f, 0.0f}});
+  addSample(SampleTypeUnknown, 1, "A", {{10.0f, 20.0f, 0.0f, 0.0f}, {11.0f, 21.0f, 0.0f, 0.0f}});
+  open();
+  EXPECT_TRUE(child<QRadioButton>("OptionUnknown")->isChecked());
+  EXPECT_EQ(listLines(), (QStringList{"Un    1 Fid 0 A", "Un    2 Fid 0 B"}));
+  // The last entry is shown first.
+  EXPECT_EQ(grid()->rowCount(), 1);
+  selectLines({0});
+  emit list()->itemDoubleClicked(list()->item(0));
+  ASSERT_EQ(grid()->rowCount(), 2);
+  EXPECT_EQ(grid()->item(1, 0)->text(), QStringLiteral("2"));
+  EXPECT_FALSE(child<QLabel>("LabelConditions")->text().isEmpty());
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(AutomateWindowTest, DeleteSelectedSamplesYesThenYesToAll) {
+  for (int n = 1; n <= 4; ++n) addSample(SampleTypeUnknown, static_cast<int16_t>(n), "S");
+  open();
+  selectLines({0, 1, 2});
+  op.answers = {kYes, kYesToAll};
+  click("CommandDeleteSelected");
+  EXPECT_EQ(op.boxes.size(), 2u);
+  EXPECT_EQ(listLines(), QStringList{"Un    4 Fid 0 S"});
+}
+
+TEST_F(AutomateWindowTest, SelectAllAndSelectStds) {
+  addSample(SampleTypeStandard, 5, "Five");
+  addSample(SampleTypeStandard, 7, "Seven");
+  addSample(SampleTypeStandard, 9, "Nine");
+  addSample(SampleTypeUnknown, 1, "U");
+  open();
+  click("CommandSelectAll");
+  EXPECT_EQ(selectedLines().size(), 1);
+  standardState().RunStandards = {{9, "Nine", ""}, {5, "Five", ""}};
+  click("CommandSelectStandards");
+  EXPECT_TRUE(child<QRadioButton>("OptionStandard")->isChecked());
+  EXPECT_EQ(selectedLines(), (QStringList{"St    5 Fid 0 Five", "St    9 Fid 0 Nine"}));
+  click("CommandSelectAll");
+  EXPECT_EQ(selectedLines().size(), 3);
+}
+
+TEST_F(AutomateWindowTest, DeleteSelectedPositionsDeletesTheSelectedGridRows) {
+  const int16_t a =
+      addSample(SampleTypeUnknown, 1, "A",
+                {{1.0f, 1.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 0.0f, 0.0f}, {3.0f, 3.0f, 0.0f, 0.0f}});
+  open();
+  selectLines({0});
+  grid()->clearSelection();
+  grid()->selectRow(0);
+  grid()->setSelectionMode(QAbstractItemView::MultiSelection);
+  grid()->selectRow(2);
+  grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(window->selectedGridRows(), (std::vector<int>{0, 2}));
+  click("CommandDeletePositions");
+  EXPECT_EQ(PositionGetNumberOfRows(a), 1);
+  ASSERT_EQ(grid()->rowCount(), 1);
+  EXPECT_EQ(grid()->item(0, 0)->text(), QStringLiteral("2"));
+}
+
+TEST_F(AutomateWindowTest, FileSetupsThroughThePicker) {
+  const int16_t a = addSample(SampleTypeUnknown, 1, "A");
+  open();
+  window->setFileSetupPicker([] {
+    return std::optional<FileSetupChoice>(FileSetupChoice{QStringLiteral("RUN"), 2});
+  });
+  selectLines({0});
+  op.answers = {kYes};
+  click("CommandFileSetups");
+  PositionSample s;
+  ASSERT_TRUE(PositionGetSample(a, s));
+  EXPECT_EQ(s.FileSetupName, QStringLiteral("RUN"));
+  EXPECT_EQ(s.FileSetupNumber, 2);
+}
+
+TEST_F(AutomateWindowTest, PlotOfASampleWithoutPointsSaysSo) {
+  addSample(SampleTypeUnknown, 1, "Empty");
+  open();
+  selectLines({0});
+  click("CommandPlot");
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].text, QStringLiteral("No position data for this sample"));
+  EXPECT_EQ(op.busyDepth, 0);
+}
+
+TEST_F(AutomateWindowTest, ActivationAfterAnEditReloadsTheList) {
+  addSample(SampleTypeUnknown, 1, "A");
+  open();
+  addSample(SampleTypeUnknown, 2, "B");
+  window->activate();
+  EXPECT_EQ(list()->count(), 1);
+  positionState().AutomateWindowRefresh = true;
+  window->activate();
+  EXPECT_EQ(list()->count(), 2);
+  EXPECT_FALSE(positionState().AutomateWindowRefresh);
+}
+
+TEST_F(AutomateWindowTest, DuringARunTheButtonsWaitAndClosingIsRefused) {
+  open();
+  runFlags().AutomateInProgress = true;
+  window->setEnables();
+  EXPECT_FALSE(child<QPushButton>("CommandDeleteAll")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>("CommandConfirm")->isEnabled());
+  EXPECT_FALSE(child<QRadioButton>("OptionStandard")->isEnabled());
+  op.boxes.clear();  // the new file's notice
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("Automate"));
+  EXPECT_EQ(op.boxes[0].text, QStringLiteral("Please cancel the sample automation before "
+                                             "closing the Automate window"));
+  EXPECT_NE(automateWindow(), nullptr);
+
+  runFlags().AutomateInProgress = false;
+  window->setEnables();
+  EXPECT_TRUE(child<QPushButton>("CommandDeleteAll")->isEnabled());
+}
+
+}  // namespace
+}  // namespace zalto::test

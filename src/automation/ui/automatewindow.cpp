@@ -1,1 +1,510 @@
-// placeholder
+#include "automation/ui/automatewindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/operator.h"
+#include "app/seams.h"
+#include "app/ui/setupfilenamedialog.h"
+#include "app/ui/windowhelpers.h"
+#include "digitize/ui/positionplotwindow.h"
+#include "motion/runflags.h"
+#include "motion/ui/movewindow.h"
+#include "transform/ui/fiducialwindows.h"
+
+namespace zalto {
+
+namespace {
+
+QPointer<AutomateWindow>& openWindow() {
+  static QPointer<AutomateWindow> window;
+  return window;
+}
+
+constexpr int kTypeCount = 4;
+
+// The setup-file dialog, then the setup of that file to take.
+std::optional<FileSetupChoice> pickFileSetup(QWidget* parent) {
+  const std::optional<QString> file =
+      askSetupFileName(positionState().CurrentFileSetupName, parent);
+  if (!file || file->trimmed().isEmpty()) return std::nullopt;
+  const std::optional<std::vector<SetupEntry>> setups = PositionEditGetSetupNumbers(*file);
+  if (!setups) return std::nullopt;
+  FileSetupChoice choice{file->trimmed(), 0};
+  if (setups->empty()) return choice;
+  QStringList items;
+  for (const SetupEntry& e : *setups) items << e.Text;
+  bool ok = false;
+  const QString picked =
+      QInputDialog::getItem(parent, QStringLiteral("StagFormGetFileSetup"),
+                            QStringLiteral("Setup File (Sample) Number"), items, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  const qsizetype index = items.indexOf(picked);
+  if (index < 0) return std::nullopt;
+  choice.Number = (*setups)[static_cast<size_t>(index)].Data;
+  return choice;
+}
+
+}  // namespace
+
+AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormAUTOMATE"));
+  setProperty("helpKey", QStringLiteral("FormAUTOMATE"));
+  setWindowTitle(QStringLiteral("Digitize!"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
+  m_pickFileSetup = [this] { return pickFileSetup(this); };
+
+  const auto button = [this](QWidget* parent, const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    m_buttons.push_back(b);
+    return b;
+  };
+
+  // The sample list with its type options and list commands.
+  auto* listFrame = new QGroupBox(
+      QStringLiteral("Position List (multi-select) (double-click to see data)"), this);
+  listFrame->setObjectName(QStringLiteral("FramePositionList"));
+  static const char* const typeNames[kTypeCount] = {"OptionAllSamples", "OptionStandard",
+                                                    "OptionUnknown", "OptionWavescan"};
+  static const char* const typeCaptions[kTypeCount] = {"All Samples", "Standards", "Unknowns",
+                                                       "Wavescans"};
+  for (int type = 0; type < kTypeCount; ++type) {
+    m_types[type] = new QRadioButton(QLatin1String(typeCaptions[type]), listFrame);
+    m_types[type]->setObjectName(QLatin1String(typeNames[type]));
+    connect(m_types[type], &QRadioButton::clicked, this,
+            [this, type] { chooseOption(static_cast<int16_t>(type)); });
+  }
+  auto* typeRow = new QHBoxLayout;
+  for (int type : {1, 2, 3, 0}) typeRow->addWidget(m_types[type]);
+  m_spinUp = new QToolButton(listFrame);
+  m_spinUp->setObjectName(QStringLiteral("UpDownOrderUp"));
+  m_spinUp->setArrowType(Qt::UpArrow);
+  m_spinDown = new QToolButton(listFrame);
+  m_spinDown->setObjectName(QStringLiteral("UpDownOrderDown"));
+  m_spinDown->setArrowType(Qt::DownArrow);
+  typeRow->addWidget(m_spinUp);
+  typeRow->addWidget(m_spinDown);
+
+  QPushButton* selectStds =
+      button(listFrame, QStringLiteral("CommandSelectStandards"), QStringLiteral("Select Stds"));
+  QPushButton* selectAllButton =
+      button(listFrame, QStringLiteral("CommandSelectAll"), QStringLiteral("Select All"));
+  QPushButton* deleteAllButton =
+      button(listFrame, QStringLiteral("CommandDeleteAll"), QStringLiteral("Delete All"));
+  auto* listButtons = new QHBoxLayout;
+  for (QPushButton* b : {selectStds, selectAllButton, deleteAllButton}) listButtons->addWidget(b);
+
+  m_list = new QListWidget(listFrame);
+  m_list->setObjectName(QStringLiteral("ListDigitize"));
+  // The model keeps the entries sorted by text; the widget shows them in that
+  // order so that its rows are the model's indices.
+  m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+  auto* listLayout = new QVBoxLayout(listFrame);
+  listLayout->addLayout(typeRow);
+  listLayout->addLayout(listButtons);
+  listLayout->addWidget(m_list, 1);
+
+  QPushButton* deleteSelectedButton = button(this, QStringLiteral("CommandDeleteSelected"),
+                                             QStringLiteral("Delete Selected Samples"));
+  QPushButton* importButton =
+      button(this, QStringLiteral("CommandImport"), QStringLiteral("Import from ASCII File"));
+  QPushButton* deletePositionsButton = button(this, QStringLiteral("CommandDeletePositions"),
+                                              QStringLiteral("Delete Selected Positions"));
+  QPushButton* exportButton =
+      button(this, QStringLiteral("CommandExport"), QStringLiteral("Export Selected Samples"));
+  auto* underList = new QGridLayout;
+  underList->addWidget(deleteSelectedButton, 0, 0);
+  underList->addWidget(importButton, 0, 1);
+  underList->addWidget(deletePositionsButton, 1, 0);
+  underList->addWidget(exportButton, 1, 1);
+
+  auto* leftColumn = new QVBoxLayout;
+  leftColumn->addWidget(listFrame, 1);
+  leftColumn->addLayout(underList);
+
+  // The commands on the right with the run options.
+  QPushButton* moveButton = button(this, QStringLiteral("CommandMove"), QStringLiteral("Move"));
+  QPushButton* digitizeButton =
+      button(this, QStringLiteral("CommandDigitize"), QStringLiteral("Digitize"));
+  QPushButton* plotButton = button(this, QStringLiteral("CommandPlot"), QStringLiteral("Plot"));
+  QPushButton* fiducialsButton =
+      button(this, QStringLiteral("CommandFiducials"), QStringLiteral("Fiducials"));
+  QPushButton* sampleSetupsButton =
+      button(this, QStringLiteral("CommandSampleSetups"), QStringLiteral("Sample Setups"));
+  QPushButton* fileSetupsButton =
+      button(this, QStringLiteral("CommandFileSetups"), QStringLiteral("File Setups"));
+  QPushButton* confirmButton =
+      button(this, QStringLiteral("CommandConfirm"), QStringLiteral("Confirm"));
+  digitizeButton->setDefault(true);
+
+  m_beamDeflection = new QCheckBox(QStringLiteral("Use Beam Deflection"), this);
+  m_beamDeflection->setObjectName(QStringLiteral("CheckBeamDeflection"));
+  m_confirmAll = new QCheckBox(QStringLiteral("Confirm All Positions"), this);
+  m_confirmAll->setObjectName(QStringLiteral("CheckConfirmAllPositions"));
+  m_autoFocus = new QCheckBox(QStringLiteral("Auto Focus"), this);
+  m_autoFocus->setObjectName(QStringLiteral("CheckAutoFocus"));
+  static const char* const styleCaptions[4] = {"New Sample", "Every Point", "Digitized",
+                                               "Interval"};
+  auto* focusFrame = new QWidget(this);
+  auto* focusLayout = new QVBoxLayout(focusFrame);
+  focusLayout->setContentsMargins(16, 0, 0, 0);
+  for (int i = 0; i < 4; ++i) {
+    m_focusStyles[i] = new QRadioButton(QLatin1String(styleCaptions[i]), focusFrame);
+    m_focusStyles[i]->setObjectName(QStringLiteral("OptionAutoFocus") + QString::number(i + 1));
+    focusLayout->addWidget(m_focusStyles[i]);
+    connect(m_focusStyles[i], &QRadioButton::toggled, this, [this, i](bool on) {
+      if (!m_rendering && on) m_options.AutoFocusStyle = static_cast<int16_t>(i + 1);
+    });
+  }
+  m_interval = new QLineEdit(focusFrame);
+  m_interval->setObjectName(QStringLiteral("TextAutoFocusInterval"));
+  m_interval->setMaximumWidth(60);
+  focusLayout->addWidget(m_interval);
+
+  auto* rightColumn = new QVBoxLayout;
+  for (QPushButton* b : {moveButton, digitizeButton, plotButton, fiducialsButton,
+                         sampleSetupsButton, fileSetupsButton, confirmButton})
+    rightColumn->addWidget(b);
+  rightColumn->addWidget(m_beamDeflection);
+  rightColumn->addWidget(m_confirmAll);
+  rightColumn->addWidget(m_autoFocus);
+  rightColumn->addWidget(focusFrame);
+  rightColumn->addStretch();
+
+  // The points of the sample shown, and its setups.
+  m_grid = new QTableWidget(0, 7, this);
+  m_grid->setObjectName(QStringLiteral("GridDigitize"));
+  m_grid->setHorizontalHeaderLabels(pointGridHeader());
+  m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_grid->verticalHeader()->hide();
+  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_grid->setMinimumHeight(160);
+
+  const auto label = [this](const QString& name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+  };
+  m_conditions = label(QStringLiteral("LabelConditions"));
+  m_setups = label(QStringLiteral("LabelSetups"));
+  m_fileSetups = label(QStringLiteral("LabelFileSetups"));
+  m_multipleSetups = label(QStringLiteral("LabelMultipleSetups"));
+
+  auto* upper = new QHBoxLayout;
+  upper->addLayout(leftColumn, 1);
+  upper->addLayout(rightColumn);
+  auto* top = new QVBoxLayout(this);
+  top->addLayout(upper, 1);
+  top->addWidget(m_grid, 1);
+  for (QLabel* l : {m_conditions, m_setups, m_fileSetups, m_multipleSetups}) top->addWidget(l);
+
+  connect(m_list, &QListWidget::itemSelectionChanged, this, &AutomateWindow::listSelectionChanged);
+  connect(m_list, &QListWidget::currentRowChanged, this, &AutomateWindow::listSelectionChanged);
+  connect(m_list, &QListWidget::itemDoubleClicked, this, &AutomateWindow::listDoubleClicked);
+  connect(m_grid, &QTableWidget::itemSelectionChanged, this, &AutomateWindow::gridSelectionChanged);
+  connect(m_grid, &QTableWidget::currentCellChanged, this, &AutomateWindow::gridSelectionChanged);
+  connect(m_grid, &QTableWidget::cellDoubleClicked, this, &AutomateWindow::gridDoubleClicked);
+  connect(m_spinUp, &QToolButton::clicked, this, [this] { spin(0); });
+  connect(m_spinDown, &QToolButton::clicked, this, [this] { spin(1); });
+  connect(selectStds, &QPushButton::clicked, this, &AutomateWindow::selectStandards);
+  connect(selectAllButton, &QPushButton::clicked, this, &AutomateWindow::selectAll);
+  connect(deleteAllButton, &QPushButton::clicked, this, &AutomateWindow::deleteAll);
+  connect(deleteSelectedButton, &QPushButton::clicked, this, &AutomateWindow::deleteSelected);
+  connect(deletePositionsButton, &QPushButton::clicked, this, &AutomateWindow::deletePositions);
+  connect(moveButton, &QPushButton::clicked, this, [this] { showMoveWindow(parentWidget()); });
+  connect(plotButton, &QPushButton::clicked, this, &AutomateWindow::plot);
+  connect(fiducialsButton, &QPushButton::clicked, this, &AutomateWindow::fiducials);
+  connect(sampleSetupsButton, &QPushButton::clicked, this, &AutomateWindow::sampleSetups);
+  connect(fileSetupsButton, &QPushButton::clicked, this, &AutomateWindow::fileSetups);
+  // Digitize, Import, Export and Confirm belong to the digitize window, the
+  // position files and the confirmation run, which are not yet part of the
+  // program: their buttons do nothing for now.
+  connect(m_beamDeflection, &QCheckBox::toggled, this, [this](bool on) {
+    if (m_rendering) return;
+    m_options.UseBeamDeflection = on;
+    automateRunChoices().UseBeamDeflection = on;
+  });
+  connect(m_confirmAll, &QCheckBox::toggled, this, [this](bool on) {
+    if (m_rendering) return;
+    m_options.ConfirmAllPositions = on;
+    automateRunChoices().ConfirmAllPositions = on;
+  });
+  connect(m_autoFocus, &QCheckBox::toggled, this, [this](bool on) {
+    if (m_rendering) return;
+    m_options.UseAutoFocus = on;
+    automateRunChoices().UseAutoFocus = on;
+  });
+  connect(m_interval, &QLineEdit::editingFinished, this, [this] {
+    bool ok = false;
+    const int value = m_interval->text().trimmed().toInt(&ok);
+    if (ok) m_options.AutoFocusInterval = static_cast<int16_t>(value);
+  });
+
+  m_options = AutomateLoadOptions();
+  render();
+  MiscCenterForm(*this);
+}
+
+// ---- loading ----
+
+void AutomateWindow::load() {
+  (void)StagFormLoadForm(m_model, m_options);
+  render();
+  setEnables();
+}
+
+void AutomateWindow::activate() {
+  if (AutomateActivate(m_model)) render();
+  setEnables();
+}
+
+void AutomateWindow::chooseOption(int16_t type) {
+  PositionUpdateOption(type, m_model);
+  render();
+}
+
+void AutomateWindow::setEnables() {
+  const RunFlags& f = runFlags();
+  const bool running = f.AutomateInProgress || f.GridMineralsInProgress;
+  for (QRadioButton* r : m_types) r->setEnabled(!running);
+  for (QPushButton* b : m_buttons) b->setEnabled(!running);
+  const bool ordered = m_model.Option == SampleTypeUnknown || m_model.Option == SampleTypeWavescan;
+  m_spinUp->setEnabled(!running && ordered);
+  m_spinDown->setEnabled(!running && ordered);
+}
+
+void AutomateWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
+}
+
+void AutomateWindow::closeEvent(QCloseEvent* event) {
+  if (!AutomateCanClose()) {
+    event->ignore();
+    return;
+  }
+  if (MoveWindow* move = moveWindow()) move->close();
+  QDialog::closeEvent(event);
+}
+
+void AutomateWindow::reject() {
+  // Escape closes the window as its close box does, under the same rule.
+  if (!AutomateCanClose()) return;
+  if (MoveWindow* move = moveWindow()) move->close();
+  QDialog::reject();
+}
+
+// ---- rendering ----
+
+void AutomateWindow::render() {
+  m_rendering = true;
+  for (int type = 0; type < kTypeCount; ++type) m_types[type]->setChecked(type == m_model.Option);
+  renderList();
+  renderGrid();
+  m_conditions->setText(m_model.LabelConditions);
+  m_setups->setText(m_model.LabelSetups);
+  m_fileSetups->setText(m_model.LabelFileSetups);
+  m_multipleSetups->setText(m_model.LabelMultipleSetups);
+  renderOptions();
+  m_rendering = false;
+  setEnables();
+}
+
+void AutomateWindow::renderOptions() {
+  const AutomateOptions& o = m_options;
+  m_autoFocus->setEnabled(o.AutoFocusEnabled);
+  m_autoFocus->setChecked(o.AutoFocusEnabled && o.UseAutoFocus);
+  for (int i = 0; i < 4; ++i) {
+    m_focusStyles[i]->setEnabled(o.AutoFocusEnabled);
+    m_focusStyles[i]->setChecked(o.AutoFocusEnabled && o.AutoFocusStyle == i + 1);
+  }
+  m_interval->setEnabled(o.AutoFocusEnabled);
+  m_interval->setText(o.AutoFocusEnabled ? QString::number(o.AutoFocusInterval) : QString());
+  m_beamDeflection->setEnabled(o.BeamDeflectionEnabled);
+  m_beamDeflection->setChecked(o.BeamDeflectionEnabled && o.UseBeamDeflection);
+  m_confirmAll->setChecked(o.ConfirmAllPositions);
+}
+
+void AutomateWindow::renderList() {
+  const SampleListModel& list = m_model.List;
+  m_list->clear();
+  for (const SampleListEntry& e : list.Entries) {
+    auto* item = new QListWidgetItem(e.Text, m_list);
+    item->setData(Qt::UserRole, static_cast<int>(e.Data));
+  }
+  const int count = static_cast<int>(list.Entries.size());
+  if (list.Current >= 0 && list.Current < count)
+    m_list->setCurrentRow(list.Current, QItemSelectionModel::NoUpdate);
+  for (int index : list.Selected)
+    if (index >= 0 && index < count) m_list->item(index)->setSelected(true);
+  if (!list.Selected.empty() && list.Selected.front() >= 0 && list.Selected.front() < count)
+    m_list->scrollToItem(m_list->item(list.Selected.front()));
+}
+
+void AutomateWindow::renderGrid() {
+  const PointGridModel& grid = m_model.Grid;
+  const int rows = static_cast<int>(grid.Rows.size());
+  m_grid->clearSelection();
+  m_grid->setRowCount(rows);
+  for (int r = 0; r < rows; ++r) {
+    const QStringList cells = pointGridCells(grid.Rows[static_cast<size_t>(r)]);
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+      auto* item = new QTableWidgetItem(c < cells.size() ? cells[c] : QString());
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      m_grid->setItem(r, c, item);
+    }
+  }
+  if (grid.CurrentRow >= 0 && grid.CurrentRow < rows)
+    m_grid->setCurrentCell(grid.CurrentRow, 0, QItemSelectionModel::NoUpdate);
+  if (grid.SelectedRow >= 0 && grid.SelectedRow < rows) {
+    m_grid->selectRow(grid.SelectedRow);
+    m_grid->scrollToItem(m_grid->item(grid.SelectedRow, 0));
+  } else {
+    m_grid->scrollToTop();
+  }
+}
+
+// ---- the operator's selections ----
+
+void AutomateWindow::listSelectionChanged() {
+  if (m_rendering) return;
+  SampleListModel& list = m_model.List;
+  list.Selected.clear();
+  for (int i = 0; i < m_list->count(); ++i)
+    if (m_list->item(i)->isSelected()) list.Selected.push_back(i);
+  list.Current = m_list->currentRow();
+}
+
+void AutomateWindow::gridSelectionChanged() {
+  if (m_rendering) return;
+  const std::vector<int> rows = selectedGridRows();
+  m_model.Grid.SelectedRow = rows.empty() ? -1 : rows.front();
+  m_model.Grid.CurrentRow = m_grid->currentRow();
+}
+
+std::vector<int> AutomateWindow::selectedGridRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+    rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// ---- commands ----
+
+template <typename Body>
+void AutomateWindow::command(Body&& body) {
+  listSelectionChanged();
+  gridSelectionChanged();
+  // A failure has shown its own box; the model says what is left.
+  (void)body();
+  render();
+}
+
+void AutomateWindow::listDoubleClicked() {
+  command([this] { return AutomateDisplayData(m_model); });
+}
+
+void AutomateWindow::gridDoubleClicked() {
+  gridSelectionChanged();
+  (void)PositionGotoPosition2(m_model);
+}
+
+void AutomateWindow::selectStandards() {
+  command([this] { return AutomateSelectStandards(m_model); });
+}
+
+void AutomateWindow::selectAll() {
+  SampleListModel& list = m_model.List;
+  list.Selected.clear();
+  for (int i = 0; i < static_cast<int>(list.Entries.size()); ++i) list.Selected.push_back(i);
+  render();
+}
+
+void AutomateWindow::deleteAll() {
+  command([this] { return AutomateDeleteAll(m_model); });
+}
+
+void AutomateWindow::deleteSelected() {
+  command([this] { return AutomateDeleteSelected(m_model); });
+}
+
+void AutomateWindow::deletePositions() {
+  listSelectionChanged();
+  const std::vector<int> rows = selectedGridRows();
+  (void)AutomateDeletePositions(m_model, rows);
+  render();
+}
+
+void AutomateWindow::plot() {
+  listSelectionChanged();
+  const std::optional<int16_t> row = AutomateCheckSample(m_model);
+  if (!row) return;
+  std::optional<PositionPlotData> data;
+  {
+    BusyPointer busy(theOperator());
+    data = AutomatePlotGraph(*row);
+  }
+  if (data) showPositionPlot(*data, this);
+}
+
+void AutomateWindow::fiducials() {
+  // The digitize window, once there is one, is closed before the sets are
+  // worked on; pending events go first so that nothing of it is left over.
+  QApplication::processEvents();
+  (void)showSelectFiducialSetWindow(this);
+}
+
+void AutomateWindow::sampleSetups() {
+  command([this] { return StagFormGetSampleSetup(m_model); });
+}
+
+void AutomateWindow::fileSetups() {
+  command([this] { return StagFormGetFileSetup(m_model, m_pickFileSetup); });
+}
+
+void AutomateWindow::spin(int direction) {
+  listSelectionChanged();
+  (void)PositionChangeOrder(direction, m_model);
+  render();
+}
+
+AutomateWindow* showAutomateWindow(QWidget* parent) {
+  QPointer<AutomateWindow>& window = openWindow();
+  if (!window) window = new AutomateWindow(parent);
+  window->load();
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+AutomateWindow* automateWindow() { return openWindow(); }
+
+}  // namespace zalto
