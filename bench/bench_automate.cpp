@@ -1,1 +1,189 @@
-// placeholder
+// Filling the Automate window's models: the list of 1,000 samples (all
+// types) and the grid of the sample shown, which holds 10,000 points, as
+// opening the window and showing that sample do (StagFormLoadForm, then the
+// double-click's reload). Beside it, the bare SQLite reads of the same rows,
+// open to close, on the same file in the same run; and, for reference, the
+// window drawing both models into its widgets.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <vector>
+
+#include "app/consoleoperator.h"
+#include "app/seams.h"
+#include "automation/automate.h"
+#include "automation/ui/automatewindow.h"
+#include "config/filenames.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "positiondb/dbengine.h"
+#include "positiondb/positionfile.h"
+#include "positiondb/positions.h"
+
+namespace {
+
+using namespace zalto;
+
+constexpr int kSamples = 1000;
+constexpr int kPoints = 10000;
+
+struct AutomateFile {
+  AutomateFile() {
+    setUp();
+    ok = PositionOpenNewFile();
+    // Written without syncing: only the reads are measured.
+    db::databaseEngine().SyncToDisk = false;
+    for (int i = 1; ok && i <= kSamples; ++i) {
+      PositionSample s;
+      s.Type = static_cast<int16_t>(1 + i % 3);
+      s.Number = static_cast<int16_t>(i);
+      s.Name = QStringLiteral("Sample %1").arg(i);
+      s.Description = QStringLiteral("benchmark sample");
+      s.MultipleSetups = {1, 2};
+      ok = PositionAddSample(static_cast<int16_t>(i), s);
+    }
+    std::vector<NumberedPoint> points;
+    points.reserve(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+      StagePoint p;
+      p.X = -15000.0f + 3.1f * float(i % 100);
+      p.Y = 12000.0f - 2.7f * float(i / 100);
+      p.Z = 0.25f * float(i % 7);
+      p.W = float(1 + i % 4);
+      points.push_back({static_cast<int16_t>(i + 1), p});
+    }
+    ok = ok && PositionAddPositions(static_cast<int16_t>(kSamples), points);
+    db::databaseEngine().SyncToDisk = true;
+    boxesAfterSetUp = op.boxes();
+  }
+  void setUp() {
+    seams().op = &op;
+    setFileNames(dir.path() + QLatin1Char('/'));
+    Settings& st = settings();
+    st.NumberOfTunableSpecs = 2;
+    st.NumberOfStageMotors = 4;
+    Tables& t = tables();
+    for (int i = 0; i < 4; ++i) {
+      t.MotLoLimits[3 + i] = i == 3 ? 0.5f : -20000.0f;
+      t.MotHiLimits[3 + i] = i == 3 ? 4.5f : 20000.0f;
+    }
+  }
+  bool boxesShown() const { return op.boxes() != boxesAfterSetUp; }
+
+  QTemporaryDir dir;
+  ConsoleOperator op{nullptr};
+  bool ok = false;
+  int boxesAfterSetUp = 0;
+};
+
+AutomateFile& automateFile() {
+  static AutomateFile f;
+  return f;
+}
+
+// The list of every sample, then the grid of the sample holding the points.
+bool fillModels(SampleWindowModel& window) {
+  window.Option = 0;
+  if (!PositionSelectOption(0, window)) return false;
+  window.List.Selected.clear();
+  for (size_t i = 0; i < window.List.Entries.size(); ++i)
+    if (window.List.Entries[i].Data == kSamples) window.List.Selected = {static_cast<int>(i)};
+  window.List.Current = window.List.Selected.empty() ? -1 : window.List.Selected.front();
+  return AutomateDisplayData(window) && window.List.Entries.size() == size_t(kSamples) &&
+         window.Grid.Rows.size() == size_t(kPoints);
+}
+
+void BM_AutomateFillModels(benchmark::State& state) {
+  AutomateFile& f = automateFile();
+  f.setUp();
+  if (!f.ok) {
+    state.SkipWithError("the position database could not be set up");
+    return;
+  }
+  for (auto _ : state) {
+    SampleWindowModel window;
+    if (!fillModels(window)) {
+      state.SkipWithError("the models were not filled");
+      return;
+    }
+    benchmark::DoNotOptimize(window.Grid.Rows.data());
+  }
+  if (f.boxesShown()) state.SkipWithError("a box was shown");
+  state.counters["rows_per_second"] = benchmark::Counter(
+      double(kSamples + kPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AutomateFillModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference: the same rows read by SQLite alone, each read open to close as
+// the operations do (the sample table, the point count, the shown sample with
+// its multiple setups, its points).
+void BM_BareSqliteReads(benchmark::State& state) {
+  AutomateFile& f = automateFile();
+  f.setUp();
+  if (!f.ok) {
+    state.SkipWithError("the position database could not be set up");
+    return;
+  }
+  const QByteArray path = PositionDatabasePath().toUtf8();
+  const auto read = [&](const char* sql, int bind, long long& cells) {
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    bool good = sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK;
+    if (good && bind > 0) sqlite3_bind_int(st, 1, bind);
+    int rc = SQLITE_ROW;
+    while (good && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+          cells += sqlite3_column_bytes(st, c);
+        else
+          cells += static_cast<long long>(sqlite3_column_double(st, c));
+      }
+    }
+    good = good && rc == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return good;
+  };
+  for (auto _ : state) {
+    long long cells = 0;
+    const bool good =
+        read("SELECT * FROM Sample WHERE Types <> 0 ORDER BY RowOrder", 0, cells) &&
+        read(
+            "SELECT COUNT(*) FROM Position JOIN Sample ON Position.PosToRow = Sample.RowOrder "
+            "WHERE Sample.Types > 0",
+            0, cells) &&
+        read("SELECT * FROM Sample WHERE RowOrder = ?1", kSamples, cells) &&
+        read("SELECT * FROM Position WHERE PosToRow = ?1 ORDER BY PosOrder", kSamples, cells);
+    if (!good) {
+      state.SkipWithError("a bare read failed");
+      return;
+    }
+    benchmark::DoNotOptimize(cells);
+  }
+  state.counters["rows_per_second"] = benchmark::Counter(
+      double(kSamples + kPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareSqliteReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// For reference: the window drawing the filled models into its list and grid.
+void BM_AutomateWindowRender(benchmark::State& state) {
+  AutomateFile& f = automateFile();
+  f.setUp();
+  if (!f.ok) {
+    state.SkipWithError("the position database could not be set up");
+    return;
+  }
+  AutomateWindow window;
+  if (!fillModels(window.model())) {
+    state.SkipWithError("the models were not filled");
+    return;
+  }
+  for (auto _ : state) window.render();
+  if (f.boxesShown()) state.SkipWithError("a box was shown");
+}
+BENCHMARK(BM_AutomateWindowRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
