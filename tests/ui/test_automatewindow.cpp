@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "automation/automate.h"
@@ -22,6 +24,7 @@
 #include "config/appdirkit.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "digitize/ui/positionplotwindow.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
@@ -271,6 +274,33 @@ TEST_F(AutomateWindowTest, FileSetupsThroughThePicker) {
   ASSERT_TRUE(PositionGetSample(a, s));
   EXPECT_EQ(s.FileSetupName, QStringLiteral("RUN"));
   EXPECT_EQ(s.FileSetupNumber, 2);
+}
+
+TEST_F(AutomateWindowTest, PlotShowsTheSelectedSamplesPointsLabelledWithTheirRows) {
+  addSample(SampleTypeUnknown, 1, "Olivine",
+            {{0.0f, 0.0f, 0.0f, 0.0f}, {100.0f, 20.0f, 0.0f, 0.0f}});
+  addSample(SampleTypeUnknown, 2, "Other", {{5.0f, 5.0f, 0.0f, 0.0f}});
+  open();
+  selectLines({0});
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<PositionPlotWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    seen = true;
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Position Plot"));
+    const PositionPlotData& data = shown->plot()->data();
+    EXPECT_EQ(data.Title, QStringLiteral("Olivine"));
+    ASSERT_EQ(data.Points.size(), 2u);
+    EXPECT_EQ(data.Points[1].Label, QStringLiteral("2"));
+    // Spans 100 and 20: Y is widened about its middle to span 100 too.
+    const PlotRanges r = shown->plot()->ranges();
+    EXPECT_DOUBLE_EQ(r.YMax - r.YMin, 100.0);
+    EXPECT_DOUBLE_EQ((r.YMax + r.YMin) / 2.0, 10.0);
+    shown->close();
+  });
+  click("CommandPlot");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(op.busyDepth, 0);
 }
 
 TEST_F(AutomateWindowTest, PlotOfASampleWithoutPointsSaysSo) {
