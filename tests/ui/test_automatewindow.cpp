@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -343,6 +344,20 @@ TEST_F(AutomateWindowTest, DuringARunTheButtonsWaitAndClosingIsRefused) {
   runFlags().AutomateInProgress = false;
   window->setEnables();
   EXPECT_TRUE(child<QPushButton>("CommandDeleteAll")->isEnabled());
+}
+
+TEST_F(AutomateWindowTest, StandardPositionFileNamesWindowListsTheNamedFiles) {
+  settings().STDPOS = {};
+  settings().STDPOS[1] = QStringLiteral("Oxides");
+  settings().STDPOS[9] = QStringLiteral("Sulfides");
+  QDialog* names = showStdPosFileNamesWindow(nullptr);
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->windowTitle(), QStringLiteral("Standard Position File Name Strings"));
+  auto* text = names->findChild<QPlainTextEdit*>(QStringLiteral("TextStdPosNames"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->isReadOnly());
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("STDPOS2.POS = Oxides\nSTDPOS10.POS = Sulfides\n"));
+  delete names;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -506,5 +507,29 @@ AutomateWindow* showAutomateWindow(QWidget* parent) {
 }
 
 AutomateWindow* automateWindow() { return openWindow(); }
+
+QDialog* showStdPosFileNamesWindow(QWidget* parent) {
+  auto* window = new QDialog(parent);
+  window->setObjectName(QStringLiteral("FormSTDPOSNAMES"));
+  window->setWindowTitle(QStringLiteral("Standard Position File Name Strings"));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setModal(false);
+  auto* text = new QPlainTextEdit(window);
+  text->setObjectName(QStringLiteral("TextStdPosNames"));
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QPalette grey = text->palette();
+  grey.setColor(QPalette::Base, grey.color(QPalette::Window));
+  text->setPalette(grey);
+  // The lines end in CR LF; the box shows them as lines.
+  text->setPlainText(
+      AutomateStdPosFileNames().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(text);
+  window->resize(360, 240);
+  window->show();
+  return window;
+}
 
 }  // namespace zalto

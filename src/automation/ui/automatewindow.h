@@ -119,4 +119,10 @@ AutomateWindow* showAutomateWindow(QWidget* parent);
 // The open window, or nullptr.
 AutomateWindow* automateWindow();
 
+// The "Standard Position File Name Strings" window shown beside the file
+// dialog while position files are imported: the named standard position
+// files (AutomateStdPosFileNames) in a read-only grey box that follows the
+// window's size. Modeless; it deletes itself when closed.
+QDialog* showStdPosFileNamesWindow(QWidget* parent);
+
 }  // namespace zalto
