@@ -21,6 +21,7 @@
 #include "app/ui/aboutdialog.h"
 #include "app/ui/helpviewer.h"
 #include "app/ui/mainwindow.h"
+#include "automation/ui/automatewindow.h"
 #include "config/appdirkit.h"
 #include "config/settings.h"
 #include "config/startuphooks.h"
@@ -325,6 +326,16 @@ TEST_F(MainWindowTest, AddStandardsToRunOpensItsWindowOnTheStandardDatabase) {
   EXPECT_EQ(caption, QStringLiteral("Add Standards to Run"));
   EXPECT_GT(available, 0);
   EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(MainWindowTest, DigitizePositionsOpensTheAutomateWindow) {
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  action("menuWindowDigitizePositions")->trigger();
+  AutomateWindow* automate = automateWindow();
+  ASSERT_NE(automate, nullptr);
+  EXPECT_TRUE(automate->isVisible());
+  EXPECT_EQ(automate->windowTitle(), QStringLiteral("Digitize!"));
+  delete automate;
 }
 
 }  // namespace

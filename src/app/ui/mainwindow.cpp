@@ -22,6 +22,7 @@
 #include "app/ui/helpviewer.h"
 #include "app/ui/textlogview.h"
 #include "app/ui/windowhelpers.h"
+#include "automation/ui/automatewindow.h"
 #include "positiondb/ui/addstandardsdialog.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
@@ -170,6 +171,7 @@ void MainWindow::buildMenus() {
   connect(move, &QAction::triggered, this, [this] { showMoveWindow(this); });
   m_digitizePositions = addEntry(window, QStringLiteral("menuWindowDigitizePositions"),
                                  QStringLiteral("&Digitize Positions"), &MainWindow::noAction);
+  connect(m_digitizePositions, &QAction::triggered, this, [this] { showAutomateWindow(this); });
   m_gridMinerals = addEntry(window, QStringLiteral("menuWindowGridMinerals"),
                             QStringLiteral("&Grid Minerals"), &MainWindow::gridMinerals);
 
