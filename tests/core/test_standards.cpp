@@ -191,7 +191,9 @@ TEST_P(StandardsUnreadableTest, IsAnErrorNamingTheFileAndKeepsTheIndex) {
   EXPECT_EQ(standardState().StandardIndex.size(), 2u);
   EXPECT_EQ(op.busyDepth, 0);
   // The file is left as it was.
-  if (!c.bytes.isEmpty()) EXPECT_EQ(readFile(path()).toLatin1(), c.bytes);
+  if (!c.bytes.isEmpty()) {
+    EXPECT_EQ(readFile(path()).toLatin1(), c.bytes);
+  }
 }
 
 QByteArray jetHeader(const char* kind) {
