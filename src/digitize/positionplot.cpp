@@ -17,6 +17,13 @@ double axisOrigin(double min, double max) {
 
 }  // namespace
 
+std::optional<PlotRanges> positionPlotRanges(const PositionPlotData& data) {
+  if (!positionPlotRanges(data.Points)) return std::nullopt;
+  std::vector<PlotPoint> all = data.Points;
+  all.insert(all.end(), data.Outline.begin(), data.Outline.end());
+  return positionPlotRanges(all);
+}
+
 std::optional<PlotRanges> positionPlotRanges(const std::vector<PlotPoint>& points) {
   std::optional<PlotRanges> r;
   for (const PlotPoint& p : points) {

@@ -40,6 +40,10 @@ struct PlotRanges {
 // unit and 1% of the larger coordinate magnitude. Points that are not finite
 // numbers take no part.
 std::optional<PlotRanges> positionPlotRanges(const std::vector<PlotPoint>& points);
+// The ranges of a whole plot: its points and its outline, so that an outline
+// around the points (a boundary always lies around its grid) is drawn whole.
+// nullopt without points.
+std::optional<PlotRanges> positionPlotRanges(const PositionPlotData& data);
 
 // The plot area on the device: width, height and the device position of the
 // axis origin. The origin is where the axes cross: the data value x0 (y0) of

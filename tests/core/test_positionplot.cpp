@@ -60,8 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 10, -4, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PositionPlotRanges, AnOutlineAroundThePointsIsInsideTheRanges) {
+  PositionPlotData data;
+  data.Points = pts({{0, 0}, {100, 20}});
+  data.Outline = pts({{-50, -10}, {150, -10}, {150, 40}, {-50, 40}});
+  const auto r = positionPlotRanges(data);
+  ASSERT_TRUE(r.has_value());
+  // X spans -50 to 150 (200); Y, spanning 50, is widened about its middle 15.
+  EXPECT_EQ(*r, (PlotRanges{-50, 150, -85, 115}));
+  data.Points.clear();
+  EXPECT_FALSE(positionPlotRanges(data).has_value());  // an outline alone is no plot
+}
+
 TEST(PositionPlotRanges, NoPointsNoRanges) {
-  EXPECT_FALSE(positionPlotRanges({}));
+  EXPECT_FALSE(positionPlotRanges(std::vector<PlotPoint>{}));
   EXPECT_FALSE(positionPlotRanges({{std::numeric_limits<double>::infinity(), 0, "1"}}));
 }
 

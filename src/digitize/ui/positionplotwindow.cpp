@@ -89,7 +89,7 @@ PositionPlotWidget::PositionPlotWidget(QWidget* parent) : QWidget(parent) {
 
 void PositionPlotWidget::setData(const PositionPlotData& data) {
   m_data = data;
-  m_full = positionPlotRanges(m_data.Points);
+  m_full = positionPlotRanges(m_data);
   const QFontMetricsF fm(font());
   m_labelWidth = 0.0;
   for (const PlotPoint& p : m_data.Points)
