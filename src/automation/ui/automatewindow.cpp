@@ -29,6 +29,7 @@
 #include "digitize/ui/positionplotwindow.h"
 #include "motion/runflags.h"
 #include "motion/ui/movewindow.h"
+#include "positiondb/ui/samplelistviews.h"
 #include "transform/ui/fiducialwindows.h"
 
 namespace zalto {
@@ -116,12 +117,7 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   auto* listButtons = new QHBoxLayout;
   for (QPushButton* b : {selectStds, selectAllButton, deleteAllButton}) listButtons->addWidget(b);
 
-  m_list = new QListWidget(listFrame);
-  m_list->setObjectName(QStringLiteral("ListDigitize"));
-  // The model keeps the entries sorted by text; the widget shows them in that
-  // order so that its rows are the model's indices.
-  m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_list = makeSampleList(listFrame, QAbstractItemView::ExtendedSelection);
 
   auto* listLayout = new QVBoxLayout(listFrame);
   listLayout->addLayout(typeRow);
@@ -196,14 +192,7 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   rightColumn->addStretch();
 
   // The points of the sample shown, and its setups.
-  m_grid = new QTableWidget(0, 7, this);
-  m_grid->setObjectName(QStringLiteral("GridDigitize"));
-  m_grid->setHorizontalHeaderLabels(pointGridHeader());
-  m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  m_grid->verticalHeader()->hide();
-  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_grid = makePointGrid(this, QAbstractItemView::ExtendedSelection);
   m_grid->setMinimumHeight(160);
 
   const auto label = [this](const QString& name) {
@@ -352,70 +341,21 @@ void AutomateWindow::renderOptions() {
   m_confirmAll->setChecked(o.ConfirmAllPositions);
 }
 
-void AutomateWindow::renderList() {
-  const SampleListModel& list = m_model.List;
-  m_list->clear();
-  for (const SampleListEntry& e : list.Entries) {
-    auto* item = new QListWidgetItem(e.Text, m_list);
-    item->setData(Qt::UserRole, static_cast<int>(e.Data));
-  }
-  const int count = static_cast<int>(list.Entries.size());
-  if (list.Current >= 0 && list.Current < count)
-    m_list->setCurrentRow(list.Current, QItemSelectionModel::NoUpdate);
-  for (int index : list.Selected)
-    if (index >= 0 && index < count) m_list->item(index)->setSelected(true);
-  if (!list.Selected.empty() && list.Selected.front() >= 0 && list.Selected.front() < count)
-    m_list->scrollToItem(m_list->item(list.Selected.front()));
-}
+void AutomateWindow::renderList() { renderSampleList(m_list, m_model.List); }
 
-void AutomateWindow::renderGrid() {
-  const PointGridModel& grid = m_model.Grid;
-  const int rows = static_cast<int>(grid.Rows.size());
-  m_grid->clearSelection();
-  m_grid->setRowCount(rows);
-  for (int r = 0; r < rows; ++r) {
-    const QStringList cells = pointGridCells(grid.Rows[static_cast<size_t>(r)]);
-    for (int c = 0; c < m_grid->columnCount(); ++c) {
-      auto* item = new QTableWidgetItem(c < cells.size() ? cells[c] : QString());
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      m_grid->setItem(r, c, item);
-    }
-  }
-  if (grid.CurrentRow >= 0 && grid.CurrentRow < rows)
-    m_grid->setCurrentCell(grid.CurrentRow, 0, QItemSelectionModel::NoUpdate);
-  if (grid.SelectedRow >= 0 && grid.SelectedRow < rows) {
-    m_grid->selectRow(grid.SelectedRow);
-    m_grid->scrollToItem(m_grid->item(grid.SelectedRow, 0));
-  } else {
-    m_grid->scrollToTop();
-  }
-}
+void AutomateWindow::renderGrid() { renderPointGrid(m_grid, m_model.Grid); }
 
 // ---- the operator's selections ----
 
 void AutomateWindow::listSelectionChanged() {
-  if (m_rendering) return;
-  SampleListModel& list = m_model.List;
-  list.Selected.clear();
-  for (int i = 0; i < m_list->count(); ++i)
-    if (m_list->item(i)->isSelected()) list.Selected.push_back(i);
-  list.Current = m_list->currentRow();
+  if (!m_rendering) readSampleListSelection(m_list, m_model.List);
 }
 
 void AutomateWindow::gridSelectionChanged() {
-  if (m_rendering) return;
-  const std::vector<int> rows = selectedGridRows();
-  m_model.Grid.SelectedRow = rows.empty() ? -1 : rows.front();
-  m_model.Grid.CurrentRow = m_grid->currentRow();
+  if (!m_rendering) readPointGridSelection(m_grid, m_model.Grid);
 }
 
-std::vector<int> AutomateWindow::selectedGridRows() const {
-  std::vector<int> rows;
-  for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
-    rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
+std::vector<int> AutomateWindow::selectedGridRows() const { return zalto::selectedGridRows(m_grid); }
 
 // ---- commands ----
 

@@ -21,6 +21,7 @@
 #include "config/settings.h"
 #include "motion/runflags.h"
 #include "positiondb/ui/editsampledialog.h"
+#include "positiondb/ui/samplelistviews.h"
 
 namespace zalto {
 
@@ -70,11 +71,7 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
   optionGrid->addWidget(m_options[3], 1, 0);
   optionGrid->addWidget(m_options[0], 1, 1);
 
-  m_list = new QListWidget(samplesFrame);
-  m_list->setObjectName(QStringLiteral("ListDigitize"));
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  // The lines align their right-justified numbers.
-  m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_list = makeSampleList(samplesFrame, QAbstractItemView::SingleSelection);
   m_spinUp = new QToolButton(samplesFrame);
   m_spinUp->setObjectName(QStringLiteral("UpDownOrderUp"));
   m_spinUp->setArrowType(Qt::UpArrow);
@@ -103,14 +100,7 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
   samplesLayout->addLayout(countRow);
 
   // The point grid and the setups of the sample shown.
-  m_grid = new QTableWidget(0, 7, this);
-  m_grid->setObjectName(QStringLiteral("GridDigitize"));
-  m_grid->setHorizontalHeaderLabels(pointGridHeader());
-  m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  m_grid->verticalHeader()->hide();
-  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_grid = makePointGrid(this, QAbstractItemView::SingleSelection);
   m_grid->setMinimumWidth(560);
 
   const auto label = [this](const QString& name) {
@@ -222,64 +212,18 @@ void PositionWindow::render() {
   m_rendering = false;
 }
 
-void PositionWindow::renderList() {
-  const SampleListModel& list = m_model.List;
-  m_list->clear();
-  for (const SampleListEntry& e : list.Entries) {
-    auto* item = new QListWidgetItem(e.Text, m_list);
-    item->setData(Qt::UserRole, static_cast<int>(e.Data));
-  }
-  const int count = static_cast<int>(list.Entries.size());
-  if (list.Current >= 0 && list.Current < count)
-    m_list->setCurrentRow(list.Current, QItemSelectionModel::NoUpdate);
-  for (int index : list.Selected)
-    if (index >= 0 && index < count) m_list->item(index)->setSelected(true);
-  if (!list.Selected.empty() && list.Selected.front() < count)
-    m_list->scrollToItem(m_list->item(list.Selected.front()));
-}
+void PositionWindow::renderList() { renderSampleList(m_list, m_model.List); }
 
-void PositionWindow::renderGrid() {
-  const PointGridModel& grid = m_model.Grid;
-  const int rows = static_cast<int>(grid.Rows.size());
-  m_grid->clearSelection();
-  m_grid->setRowCount(rows);
-  for (int r = 0; r < rows; ++r) {
-    const QStringList cells = pointGridCells(grid.Rows[r]);
-    for (int c = 0; c < m_grid->columnCount(); ++c) {
-      auto* item = new QTableWidgetItem(c < cells.size() ? cells[c] : QString());
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      m_grid->setItem(r, c, item);
-    }
-  }
-  if (grid.CurrentRow >= 0 && grid.CurrentRow < rows)
-    m_grid->setCurrentCell(grid.CurrentRow, 0, QItemSelectionModel::NoUpdate);
-  if (grid.SelectedRow >= 0 && grid.SelectedRow < rows) {
-    m_grid->selectRow(grid.SelectedRow);
-    m_grid->scrollToItem(m_grid->item(grid.SelectedRow, 0));
-  } else {
-    m_grid->scrollToTop();
-  }
-}
+void PositionWindow::renderGrid() { renderPointGrid(m_grid, m_model.Grid); }
 
 // ---- the operator's selections ----
 
 void PositionWindow::listSelectionChanged() {
-  if (m_rendering) return;
-  SampleListModel& list = m_model.List;
-  list.Selected.clear();
-  for (int i = 0; i < m_list->count(); ++i)
-    if (m_list->item(i)->isSelected()) list.Selected.push_back(i);
-  list.Current = m_list->currentRow();
+  if (!m_rendering) readSampleListSelection(m_list, m_model.List);
 }
 
 void PositionWindow::gridSelectionChanged() {
-  if (m_rendering) return;
-  PointGridModel& grid = m_model.Grid;
-  int first = -1;
-  for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
-    if (first < 0 || index.row() < first) first = index.row();
-  grid.SelectedRow = first;
-  grid.CurrentRow = m_grid->currentRow();
+  if (!m_rendering) readPointGridSelection(m_grid, m_model.Grid);
 }
 
 int16_t PositionWindow::selectedSampleRow() const {
