@@ -6,6 +6,7 @@
 #include "app/appdir.h"
 #include "app/random.h"
 #include "app/log.h"
+#include "automation/automate.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
@@ -38,6 +39,7 @@ void resetAllState() {
   resetPositionState();
   resetFiducialState();
   resetStandardState();
+  resetAutomateRunChoices();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.
