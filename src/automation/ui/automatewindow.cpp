@@ -195,16 +195,7 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   m_grid = makePointGrid(this, QAbstractItemView::ExtendedSelection);
   m_grid->setMinimumHeight(160);
 
-  const auto label = [this](const QString& name) {
-    auto* l = new QLabel(this);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-  };
-  m_conditions = label(QStringLiteral("LabelConditions"));
-  m_setups = label(QStringLiteral("LabelSetups"));
-  m_fileSetups = label(QStringLiteral("LabelFileSetups"));
-  m_multipleSetups = label(QStringLiteral("LabelMultipleSetups"));
+  m_labels = makeSampleLabels(this);
 
   auto* upper = new QHBoxLayout;
   upper->addLayout(leftColumn, 1);
@@ -212,7 +203,7 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   auto* top = new QVBoxLayout(this);
   top->addLayout(upper, 1);
   top->addWidget(m_grid, 1);
-  for (QLabel* l : {m_conditions, m_setups, m_fileSetups, m_multipleSetups}) top->addWidget(l);
+  for (QLabel* l : m_labels) top->addWidget(l);
 
   connect(m_list, &QListWidget::itemSelectionChanged, this, &AutomateWindow::listSelectionChanged);
   connect(m_list, &QListWidget::currentRowChanged, this, &AutomateWindow::listSelectionChanged);
@@ -317,10 +308,7 @@ void AutomateWindow::render() {
   for (int type = 0; type < kTypeCount; ++type) m_types[type]->setChecked(type == m_model.Option);
   renderList();
   renderGrid();
-  m_conditions->setText(m_model.LabelConditions);
-  m_setups->setText(m_model.LabelSetups);
-  m_fileSetups->setText(m_model.LabelFileSetups);
-  m_multipleSetups->setText(m_model.LabelMultipleSetups);
+  renderSampleLabels(m_labels, m_model);
   renderOptions();
   m_rendering = false;
   setEnables();

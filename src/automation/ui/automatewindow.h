@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "automation/automate.h"
+#include "positiondb/ui/samplelistviews.h"
 
 class QCheckBox;
 class QLabel;
@@ -100,10 +101,7 @@ class AutomateWindow final : public QDialog {
   QToolButton* m_spinDown = nullptr;
   QListWidget* m_list = nullptr;
   QTableWidget* m_grid = nullptr;
-  QLabel* m_conditions = nullptr;
-  QLabel* m_setups = nullptr;
-  QLabel* m_fileSetups = nullptr;
-  QLabel* m_multipleSetups = nullptr;
+  SampleLabels m_labels{};
   QCheckBox* m_beamDeflection = nullptr;
   QCheckBox* m_confirmAll = nullptr;
   QCheckBox* m_autoFocus = nullptr;

@@ -103,16 +103,7 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
   m_grid = makePointGrid(this, QAbstractItemView::SingleSelection);
   m_grid->setMinimumWidth(560);
 
-  const auto label = [this](const QString& name) {
-    auto* l = new QLabel(this);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-  };
-  m_conditions = label(QStringLiteral("LabelConditions"));
-  m_setups = label(QStringLiteral("LabelSetups"));
-  m_fileSetups = label(QStringLiteral("LabelFileSetups"));
-  m_multipleSetups = label(QStringLiteral("LabelMultipleSetups"));
+  m_labels = makeSampleLabels(this);
 
   m_go = button(QStringLiteral("CommandGo"), QStringLiteral("Go"));
   m_update = button(QStringLiteral("CommandUpdate"), QStringLiteral("Update"));
@@ -128,7 +119,7 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
 
   auto* gridColumn = new QVBoxLayout;
   gridColumn->addWidget(m_grid, 1);
-  for (QLabel* l : {m_conditions, m_setups, m_fileSetups, m_multipleSetups})
+  for (QLabel* l : m_labels)
     gridColumn->addWidget(l);
 
   auto* top = new QHBoxLayout(this);
@@ -200,10 +191,7 @@ void PositionWindow::render() {
     m_options[type]->setChecked(type == m_model.Option);
   renderList();
   renderGrid();
-  m_conditions->setText(m_model.LabelConditions);
-  m_setups->setText(m_model.LabelSetups);
-  m_fileSetups->setText(m_model.LabelFileSetups);
-  m_multipleSetups->setText(m_model.LabelMultipleSetups);
+  renderSampleLabels(m_labels, m_model);
   m_count->setText(QString::number(m_model.NumberOfPositions));
   // Only unknowns and wavescans keep an order of their own.
   const bool ordered = m_model.Option == SampleTypeUnknown || m_model.Option == SampleTypeWavescan;

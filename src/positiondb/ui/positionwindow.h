@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "positiondb/positions.h"
+#include "positiondb/ui/samplelistviews.h"
 
 class QLabel;
 class QLineEdit;
@@ -68,10 +69,7 @@ class PositionWindow final : public QDialog {
   QToolButton* m_spinDown = nullptr;
   QLineEdit* m_count = nullptr;
   QTableWidget* m_grid = nullptr;
-  QLabel* m_conditions = nullptr;
-  QLabel* m_setups = nullptr;
-  QLabel* m_fileSetups = nullptr;
-  QLabel* m_multipleSetups = nullptr;
+  SampleLabels m_labels{};
   QPushButton* m_go = nullptr;
   QPushButton* m_update = nullptr;
   QPushButton* m_edit = nullptr;

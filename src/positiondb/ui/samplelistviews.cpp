@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
 #include <algorithm>
@@ -26,6 +27,25 @@ QTableWidget* makePointGrid(QWidget* parent, QAbstractItemView::SelectionMode mo
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(mode);
   return grid;
+}
+
+SampleLabels makeSampleLabels(QWidget* parent) {
+  SampleLabels labels{};
+  const char* const names[] = {"LabelConditions", "LabelSetups", "LabelFileSetups",
+                               "LabelMultipleSetups"};
+  for (size_t i = 0; i < labels.size(); ++i) {
+    labels[i] = new QLabel(parent);
+    labels[i]->setObjectName(QLatin1String(names[i]));
+    labels[i]->setTextFormat(Qt::PlainText);
+  }
+  return labels;
+}
+
+void renderSampleLabels(const SampleLabels& labels, const SampleWindowModel& window) {
+  labels[0]->setText(window.LabelConditions);
+  labels[1]->setText(window.LabelSetups);
+  labels[2]->setText(window.LabelFileSetups);
+  labels[3]->setText(window.LabelMultipleSetups);
 }
 
 void renderSampleList(QListWidget* widget, const SampleListModel& list) {

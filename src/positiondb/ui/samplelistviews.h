@@ -4,10 +4,12 @@
 // back into it (selections only; values are never read back from text).
 
 #include <QAbstractItemView>
+#include <array>
 #include <vector>
 
 #include "positiondb/positions.h"
 
+class QLabel;
 class QListWidget;
 class QTableWidget;
 class QWidget;
@@ -21,7 +23,14 @@ QListWidget* makeSampleList(QWidget* parent, QAbstractItemView::SelectionMode mo
 // GridDigitize: the seven columns of equal width, whole rows selected.
 QTableWidget* makePointGrid(QWidget* parent, QAbstractItemView::SelectionMode mode);
 
+// The four labels under the grid: conditions, sample setup, file setup,
+// multiple setups (LabelConditions, LabelSetups, LabelFileSetups,
+// LabelMultipleSetups).
+using SampleLabels = std::array<QLabel*, 4>;
+SampleLabels makeSampleLabels(QWidget* parent);
+
 void renderSampleList(QListWidget* widget, const SampleListModel& list);
+void renderSampleLabels(const SampleLabels& labels, const SampleWindowModel& window);
 void renderPointGrid(QTableWidget* widget, const PointGridModel& grid);
 
 // The widgets' selections into the model.
