@@ -117,7 +117,9 @@ int Statement::indexOf(std::string_view column) {
   const int n = sqlite3_column_count(m_statement);
   for (int i = 0; i < n; ++i) {
     const char* name = sqlite3_column_name(m_statement, i);
-    if (name && sqlite3_stricmp(name, std::string(column).c_str()) == 0) return i;
+    const int length = static_cast<int>(column.size());
+    if (name && sqlite3_strnicmp(name, column.data(), length) == 0 && name[length] == '\0')
+      return i;
   }
   fail(QStringLiteral("Field %1 was not found in %2")
            .arg(QString::fromUtf8(column.data(), static_cast<qsizetype>(column.size())),
