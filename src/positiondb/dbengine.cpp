@@ -40,7 +40,10 @@ Statement::Statement(Connection* connection, sqlite3_stmt* statement)
     : m_connection(connection), m_statement(statement) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : m_connection(other.m_connection), m_statement(other.m_statement), m_ok(other.m_ok) {
+    : m_connection(other.m_connection),
+      m_statement(other.m_statement),
+      m_ok(other.m_ok),
+      m_columns(std::move(other.m_columns)) {
   other.m_statement = nullptr;
 }
 
@@ -50,6 +53,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     m_connection = other.m_connection;
     m_statement = other.m_statement;
     m_ok = other.m_ok;
+    m_columns = std::move(other.m_columns);
     other.m_statement = nullptr;
   }
   return *this;
@@ -102,11 +106,16 @@ bool Statement::run() {
   Step s;
   while ((s = step()) == Step::Row) {
   }
-  sqlite3_reset(m_statement);
+  reset();
   return s == Step::Done;
 }
 
-void Statement::reset() { sqlite3_reset(m_statement); }
+void Statement::reset() {
+  sqlite3_reset(m_statement);
+  // A schema change between runs may prepare the statement anew, with other
+  // columns.
+  m_columns.clear();
+}
 
 void Statement::fail(const QString& text) {
   if (m_ok) m_connection->setError(text);
@@ -114,12 +123,17 @@ void Statement::fail(const QString& text) {
 }
 
 int Statement::indexOf(std::string_view column) {
+  for (const auto& [name, index] : m_columns) {
+    if (name == column) return index;
+  }
   const int n = sqlite3_column_count(m_statement);
   for (int i = 0; i < n; ++i) {
     const char* name = sqlite3_column_name(m_statement, i);
     const int length = static_cast<int>(column.size());
-    if (name && sqlite3_strnicmp(name, column.data(), length) == 0 && name[length] == '\0')
+    if (name && sqlite3_strnicmp(name, column.data(), length) == 0 && name[length] == '\0') {
+      m_columns.emplace_back(column, i);
       return i;
+    }
   }
   fail(QStringLiteral("Field %1 was not found in %2")
            .arg(QString::fromUtf8(column.data(), static_cast<qsizetype>(column.size())),

@@ -25,7 +25,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -98,6 +101,10 @@ class Statement {
   Connection* m_connection = nullptr;
   sqlite3_stmt* m_statement = nullptr;
   bool m_ok = true;
+  // Field names already looked up, as the caller spelled them: rows are read
+  // field by field, and a fresh search per field and row costs more than
+  // the read.
+  std::vector<std::pair<std::string, int>> m_columns;
 };
 
 // One open database file. Owned through unique_ptr so that the pending
