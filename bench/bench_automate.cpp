@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "benchstage.h"
 #include "app/consoleoperator.h"
 #include "app/seams.h"
 #include "automation/automate.h"
@@ -60,15 +61,7 @@ struct AutomateFile {
   }
   void setUp() {
     seams().op = &op;
-    setFileNames(dir.path() + QLatin1Char('/'));
-    Settings& st = settings();
-    st.NumberOfTunableSpecs = 2;
-    st.NumberOfStageMotors = 4;
-    Tables& t = tables();
-    for (int i = 0; i < 4; ++i) {
-      t.MotLoLimits[3 + i] = i == 3 ? 0.5f : -20000.0f;
-      t.MotHiLimits[3 + i] = i == 3 ? 4.5f : 20000.0f;
-    }
+    bench::useBenchStage(dir.path());
   }
   bool boxesShown() const { return op.boxes() != boxesAfterSetUp; }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "benchstage.h"
 #include "app/consoleoperator.h"
 #include "app/seams.h"
 #include "config/filenames.h"
@@ -62,15 +63,7 @@ struct PositionFile {
   // put back before each benchmark.
   void setUp() {
     seams().op = &op;
-    setFileNames(dir.path() + QLatin1Char('/'));
-    Settings& st = settings();
-    st.NumberOfTunableSpecs = 2;
-    st.NumberOfStageMotors = 4;
-    Tables& t = tables();
-    for (int i = 0; i < 4; ++i) {
-      t.MotLoLimits[3 + i] = i == 3 ? 0.5f : -20000.0f;
-      t.MotHiLimits[3 + i] = i == 3 ? 4.5f : 20000.0f;
-    }
+    bench::useBenchStage(dir.path());
     db::databaseEngine().SyncToDisk = true;
   }
   bool clearPoints() { return PositionDeleteSamplePositions(kRow, 0); }
