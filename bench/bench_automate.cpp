@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "benchstage.h"
-#include "app/consoleoperator.h"
-#include "app/seams.h"
 #include "automation/automate.h"
 #include "automation/ui/automatewindow.h"
+#include "base/consoleoperator.h"
+#include "base/seams.h"
+#include "benchstage.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"

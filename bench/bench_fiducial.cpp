@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/consoleoperator.h"
-#include "app/seams.h"
+#include "base/consoleoperator.h"
+#include "base/seams.h"
 #include "config/filenames.h"
-#include "positiondb/fiducialtable.h"
+#include "fiducial/fiducialtable.h"
 #include "positiondb/positionfile.h"
 
 namespace {

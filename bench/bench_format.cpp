@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "app/numberforms.h"
+#include "base/numberforms.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 // larger figure for the longer run.
 #include <benchmark/benchmark.h>
 
-#include <QStringList>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <array>
 #include <memory>
 
-#include "app/log.h"
-#include "app/consoleoperator.h"
-#include "app/seams.h"
-#include "app/ui/textlogview.h"
+#include "base/consoleoperator.h"
+#include "base/log.h"
+#include "base/seams.h"
+#include "base/ui/textlogview.h"
 #include "config/settings.h"
 
 namespace {

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <array>
 
-#include "app/consoleoperator.h"
-#include "app/eventpump.h"
-#include "app/random.h"
-#include "app/seams.h"
+#include "app/wiring.h"
+#include "base/consoleoperator.h"
+#include "base/eventpump.h"
+#include "base/random.h"
+#include "base/runflags.h"
+#include "base/seams.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
@@ -20,7 +22,6 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 
 namespace {
 

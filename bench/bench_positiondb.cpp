@@ -12,9 +12,9 @@
 #include <cmath>
 #include <vector>
 
+#include "base/consoleoperator.h"
+#include "base/seams.h"
 #include "benchstage.h"
-#include "app/consoleoperator.h"
-#include "app/seams.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"

@@ -5,16 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/appdir.h"
-#include "app/consoleoperator.h"
-#include "app/positionrows.h"
-#include "app/qteventpump.h"
-#include "app/random.h"
-#include "app/seams.h"
+#include "app/wiring.h"
+#include "base/appdir.h"
+#include "base/consoleoperator.h"
+#include "base/qteventpump.h"
+#include "base/random.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/positionrows.h"
 #include "instrument/realtime.h"
 
 namespace {
@@ -37,8 +38,8 @@ struct ThirteenMotors {
     s.RealTimeInterval = float(kIntervalSeconds);
     Tables& t = tables();
     for (int m = 1; m <= MaxMotors; ++m) {
-      t.MotLabels[m] = m <= 9 ? QStringLiteral("WDS%1").arg(m)
-                              : QString(QLatin1Char("XYZW"[m - 10]));
+      t.MotLabels[m] =
+          m <= 9 ? QStringLiteral("WDS%1").arg(m) : QString(QLatin1Char("XYZW"[m - 10]));
       t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
       t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;
       instrumentState().MotorPosition[m] = m == 13 ? 1.0f : 100.0f * m;
@@ -70,8 +71,9 @@ void BM_PositionTick(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(RealTimeLoadPositionCount());
   }
-  state.counters["fraction_of_interval"] = benchmark::Counter(
-      kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["fraction_of_interval"] =
+      benchmark::Counter(kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PositionTick);
 
@@ -82,8 +84,9 @@ void BM_PositionRowsOnly(benchmark::State& state) {
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(RealTimeLoadPositionCount());
-  state.counters["fraction_of_interval"] = benchmark::Counter(
-      kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["fraction_of_interval"] =
+      benchmark::Counter(kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PositionRowsOnly);
 

@@ -7,16 +7,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/appdir.h"
-#include "app/consoleoperator.h"
-#include "app/log.h"
-#include "app/qteventpump.h"
-#include "app/seams.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/appdir.h"
+#include "base/consoleoperator.h"
+#include "base/log.h"
+#include "base/qteventpump.h"
+#include "base/seams.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/initdata.h"
 
 namespace {
 

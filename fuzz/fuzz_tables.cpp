@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
 #include "config/elements.h"
 #include "fuzzworld.h"
 

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/appdir.h"
-#include "app/consoleoperator.h"
-#include "app/eventpump.h"
-#include "app/log.h"
-#include "app/seams.h"
+#include "base/appdir.h"
+#include "base/consoleoperator.h"
+#include "base/eventpump.h"
+#include "base/log.h"
+#include "base/seams.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"

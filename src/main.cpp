@@ -3,24 +3,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
-
 #include <cstdio>
 #include <cstring>
 
-#include "app/appdir.h"
-#include "app/consoleoperator.h"
-#include "app/log.h"
-#include "app/qteventpump.h"
-#include "app/seams.h"
-#include "transform/ui/fiducialwindows.h"
-#include "app/singleinstance.h"
 #include "app/startup.h"
+#include "app/startuphooks.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/qtoperator.h"
-#include "app/ui/statuswindow.h"
-#include "config/appdirkit.h"
-#include "config/startuphooks.h"
+#include "app/wiring.h"
+#include "appdir/appdirkit.h"
+#include "base/appdir.h"
+#include "base/consoleoperator.h"
+#include "base/log.h"
+#include "base/qteventpump.h"
+#include "base/seams.h"
+#include "base/singleinstance.h"
+#include "base/ui/qtoperator.h"
+#include "fiducial/ui/fiducialwindows.h"
 #include "instrument/driver.h"
+#include "instrument/ui/statuswindow.h"
 #include "motion/ui/confirmmotorsdialog.h"
 
 namespace {
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   if (!zalto::checkSingleInstance(instance)) return 1;
 
   zalto::installDefaultDrivers();
+  zalto::installSubsystemHooks();
   zalto::ProgramStartupHooks hooks;
   hooks.fontInstalled = [](const QString& family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
-#include "app/eventpump.h"
-#include "app/log.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/eventpump.h"
+#include "base/log.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 

@@ -19,13 +19,14 @@ namespace zalto {
 class ShellView {
  public:
   virtual ~ShellView() = default;
-  // Step 1: the window is shown and pending events are processed.
+  // First: the window is shown and pending events are processed.
   virtual void showAndProcessEvents() = 0;
-  // Step 12: log and position timer intervals; position and process timers on.
+  // Once the interface is open: log and position timer intervals; position
+  // and process timers on.
   virtual void startTimers(int logIntervalMs, int positionIntervalMs) = 0;
-  // Step 13.
+  // The font size of the position and count rows.
   virtual void setPositionFontSize(int points) = 0;
-  // Step 14: "Digitize Positions" and "Grid Minerals".
+  // Without stage motors: "Digitize Positions" and "Grid Minerals" off.
   virtual void setStageMenusEnabled(bool enabled) = 0;
   // Shutdown: the position and process timers go off before anything touches
   // the interface, the log timer at the very end.

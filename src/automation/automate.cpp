@@ -5,17 +5,17 @@
 #include <cmath>
 #include <limits>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
 #include "config/settings.h"
+#include "fiducial/fiducial.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/standards.h"
-#include "transform/fiducial.h"
 
 namespace zalto {
 

@@ -25,14 +25,10 @@ void resetPeakCalibration();
 // Application directory, file names, and the UserData directory with its
 // example files on the first start.
 [[nodiscard]] bool InitFiles();
-// The ordered load after the settings: checks, tables, derived values.
-[[nodiscard]] bool InitData();
 // The suite's required data files, in order; the first missing one fails.
 [[nodiscard]] bool InitCheckFiles();
 // The coefficients of one line (0 ka, 1 kb, 2 la) from its calibration file.
 [[nodiscard]] bool InitCoefficients(int lineIndex);
-// Per-interface limits and the beam-current unit.
-void InitInterfaceLimits();
 
 // Asks for the remote-login password; the trimmed text on OK. The password is
 // kept in memory only and never written or logged.

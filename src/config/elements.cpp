@@ -3,8 +3,8 @@
 #include <QFile>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
 

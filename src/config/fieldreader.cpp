@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
 
 namespace zalto {
 

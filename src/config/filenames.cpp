@@ -1,6 +1,6 @@
 #include "config/filenames.h"
 
-#include "app/appdir.h"
+#include "base/appdir.h"
 
 namespace zalto {
 
@@ -46,8 +46,8 @@ void setFileNames(const QString& appDir) {
   f.ElementPositionFile = in("QUORVINA.ELM");
   static const char* const lines[] = {"KA", "KB", "LA", "LB", "MA", "MB"};
   for (int i = 0; i < 6; ++i)
-    f.CalibrationFiles[i] = dir + QStringLiteral("QUORVINA-") + QLatin1String(lines[i]) +
-                            QStringLiteral(".CAL");
+    f.CalibrationFiles[i] =
+        dir + QStringLiteral("QUORVINA-") + QLatin1String(lines[i]) + QStringLiteral(".CAL");
 }
 
 }  // namespace zalto

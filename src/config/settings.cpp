@@ -3,20 +3,12 @@
 #include <QFileInfo>
 #include <limits>
 
-#include "app/failure.h"
-#include "app/inifile.h"
+#include "base/failure.h"
+#include "base/inifile.h"
 #include "config/filenames.h"
 #include "config/tables.h"
-#include "instrument/instrumentstate.h"
 
 namespace zalto {
-
-Settings& settings() {
-  static Settings s;
-  return s;
-}
-
-void resetSettings() { settings() = Settings{}; }
 
 QString serialDeviceName() {
   const Settings& s = settings();
@@ -104,15 +96,6 @@ bool InitParseStringToReal(const QString& text, int count, std::vector<float>& l
   for (qsizetype i = 0; i < parts->size(); ++i)
     list[size_t(i)] = toSingle(leadingNumber(parts->at(i)));
   return true;
-}
-
-void InitRealTime() {
-  InstrumentState& st = instrumentState();
-  st.RealTimeCounts.fill(0.0f);
-  st.RealTimeCountTimes.fill(0.0f);
-  st.RealTimeCountRead.fill(false);
-  st.RealTimeBeamCurrent = 0.0f;
-  st.RealTimeBeamCountTime = 0.0f;
 }
 
 }  // namespace zalto

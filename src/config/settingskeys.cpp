@@ -8,11 +8,11 @@
 #include <limits>
 #include <variant>
 
-#include "app/appdir.h"
-#include "app/failure.h"
-#include "app/inifile.h"
-#include "app/log.h"
-#include "app/numberforms.h"
+#include "base/appdir.h"
+#include "base/failure.h"
+#include "base/inifile.h"
+#include "base/log.h"
+#include "base/numberforms.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/log.h"
-#include "app/numberforms.h"
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/numberforms.h"
 #include "config/elements.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"

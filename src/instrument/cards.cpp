@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 

@@ -21,101 +21,164 @@ class InstrumentDriver {
   virtual DriverResult InitInterface() { return DriverResult::NoRoutine; }
   virtual DriverResult CloseInterface() { return DriverResult::NoRoutine; }
   // mode 1 = insert the Faraday cup or blank the beam, 2 = retract or unblank.
-  virtual DriverResult Faraday(int mode) { (void)mode; return DriverResult::NoRoutine; }
+  virtual DriverResult Faraday(int mode) {
+    (void)mode;
+    return DriverResult::NoRoutine;
+  }
 
   virtual DriverResult MoveMotor(int motor, float target) {
-    (void)motor; (void)target; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)target;
+    return DriverResult::NoRoutine;
   }
   // mode 0 = X, Y, Z and W; 1 = X, Y and Z only.
   virtual DriverResult MoveStageMotors(int mode, float x, float y, float z, float w) {
-    (void)mode; (void)x; (void)y; (void)z; (void)w; return DriverResult::NoRoutine;
+    (void)mode;
+    (void)x;
+    (void)y;
+    (void)z;
+    (void)w;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult GetMotorPosition(int motor, float& position) {
-    (void)motor; (void)position; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)position;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult GetStageMotorPositions(float& x, float& y, float& z, float& w) {
-    (void)x; (void)y; (void)z; (void)w; return DriverResult::NoRoutine;
+    (void)x;
+    (void)y;
+    (void)z;
+    (void)w;
+    return DriverResult::NoRoutine;
   }
   // stopped: true when the motor has stopped.
   virtual DriverResult GetMotorStatus(int motor, bool& stopped) {
-    (void)motor; (void)stopped; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)stopped;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult SetMotor(int motor, float position) {
-    (void)motor; (void)position; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)position;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult StopAllMotors() { return DriverResult::NoRoutine; }
   virtual DriverResult FreeAllMotors() { return DriverResult::NoRoutine; }
   virtual DriverResult PauseMotor(int motor, bool pause, float speedPercent) {
-    (void)motor; (void)pause; (void)speedPercent; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)pause;
+    (void)speedPercent;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult ChangeSpeed(int motor, float speedPercent) {
-    (void)motor; (void)speedPercent; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)speedPercent;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult GetVelocity(int motor, float& velocity) {
-    (void)motor; (void)velocity; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)velocity;
+    return DriverResult::NoRoutine;
   }
   // mode: 0 = position mode, 1 = velocity mode.
   virtual DriverResult GetOperatingMode(int motor, int& mode) {
-    (void)motor; (void)mode; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)mode;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult SetOperatingMode(int motor, int mode) {
-    (void)motor; (void)mode; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)mode;
+    return DriverResult::NoRoutine;
   }
 
   virtual DriverResult ChangeCrystal(int spectrometer, const QString& crystal) {
-    (void)spectrometer; (void)crystal; return DriverResult::NoRoutine;
+    (void)spectrometer;
+    (void)crystal;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult GetCrystalStatus(int spectrometer, bool& done) {
-    (void)spectrometer; (void)done; return DriverResult::NoRoutine;
+    (void)spectrometer;
+    (void)done;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult GetCrystalPosition(int spectrometer, QString& crystal) {
-    (void)spectrometer; (void)crystal; return DriverResult::NoRoutine;
+    (void)spectrometer;
+    (void)crystal;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult UpdateConversion(int spectrometer, const QString& crystal) {
-    (void)spectrometer; (void)crystal; return DriverResult::NoRoutine;
+    (void)spectrometer;
+    (void)crystal;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult MoveRowland(int motor, float position) {
-    (void)motor; (void)position; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)position;
+    return DriverResult::NoRoutine;
   }
 
   virtual DriverResult StopAllCounters() { return DriverResult::NoRoutine; }
   virtual DriverResult SetConditions(float takeoff, float kilovolts, float beamCurrent,
                                      float beamSize) {
-    (void)takeoff; (void)kilovolts; (void)beamCurrent; (void)beamSize;
+    (void)takeoff;
+    (void)kilovolts;
+    (void)beamCurrent;
+    (void)beamSize;
     return DriverResult::NoRoutine;
   }
   virtual DriverResult SetColumnCondition(const QString& condition) {
-    (void)condition; return DriverResult::NoRoutine;
+    (void)condition;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult SetPHAParameters(int scaler, float baseline, float window, float gain,
                                         float bias, int inteDiff, float deadtime) {
-    (void)scaler; (void)baseline; (void)window; (void)gain; (void)bias; (void)inteDiff;
+    (void)scaler;
+    (void)baseline;
+    (void)window;
+    (void)gain;
+    (void)bias;
+    (void)inteDiff;
     (void)deadtime;
     return DriverResult::NoRoutine;
   }
-  virtual DriverResult SetDetector(int scaler, const QString& slitSize,
-                                   const QString& slitPosition, const QString& detectorMode) {
-    (void)scaler; (void)slitSize; (void)slitPosition; (void)detectorMode;
+  virtual DriverResult SetDetector(int scaler, const QString& slitSize, const QString& slitPosition,
+                                   const QString& detectorMode) {
+    (void)scaler;
+    (void)slitSize;
+    (void)slitPosition;
+    (void)detectorMode;
     return DriverResult::NoRoutine;
   }
   // mode 1 = standby on, 2 = off.
-  virtual DriverResult FilamentStandby(int mode) { (void)mode; return DriverResult::NoRoutine; }
+  virtual DriverResult FilamentStandby(int mode) {
+    (void)mode;
+    return DriverResult::NoRoutine;
+  }
   virtual DriverResult AutoFocus() { return DriverResult::NoRoutine; }
   virtual DriverResult GetMagnification(float& magnification) {
-    (void)magnification; return DriverResult::NoRoutine;
+    (void)magnification;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult SetMagnification(float magnification) {
-    (void)magnification; return DriverResult::NoRoutine;
+    (void)magnification;
+    return DriverResult::NoRoutine;
   }
   virtual DriverResult StringClear() { return DriverResult::NoRoutine; }
 
   // Hooks of the motion rules beyond the operation names.
   // The W axis wrapped by one turn: the driver's position origin moves by delta.
-  virtual void shiftOrigin(int motor, float delta) { (void)motor; (void)delta; }
+  virtual void shiftOrigin(int motor, float delta) {
+    (void)motor;
+    (void)delta;
+  }
   // A position read outside the limits, retried: attempt 2 and 3 may send the
   // interface's own recovery commands.
   virtual DriverResult recoverPositionRead(int motor, int attempt) {
-    (void)motor; (void)attempt; return DriverResult::NoRoutine;
+    (void)motor;
+    (void)attempt;
+    return DriverResult::NoRoutine;
   }
 };
 
@@ -126,9 +189,11 @@ InstrumentDriver& driverFor(int interfaceType);
 InstrumentDriver& currentDriver();
 // Replaces the driver of one type; returns the previous one's ownership.
 void installDriver(int interfaceType, InstrumentDriver* driver);
-// Installs the built-in drivers (the simulated instrument; "not available in
-// this build" for the types whose drivers are still to come).
-void installDefaultDrivers();
+// Every type back to "not available in this build"; the program then
+// installs the drivers it was built with (app/wiring.h).
+void installUnavailableDrivers();
+// Gives the registry a driver of its own for one type and makes it active.
+void installOwnedDriver(int interfaceType, std::unique_ptr<InstrumentDriver> driver);
 
 // The name shown while the interface of a type is opened.
 QString interfaceName(int interfaceType);

@@ -1,9 +1,8 @@
 #include <array>
 #include <memory>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "config/settings.h"
-#include "drivers/demo/demodriver.h"
 #include "instrument/driver.h"
 
 namespace zalto {
@@ -40,29 +39,50 @@ Registry& registry() {
 
 QString interfaceName(int interfaceType) {
   switch (interfaceType) {
-    case 0: return QStringLiteral("Demonstration (Internal)");
-    case 1: return QStringLiteral("Korvex (DLL)");
-    case 2: return QStringLiteral("Jeol 8900 (Socket)");
-    case 3: return QStringLiteral("SESAME (Serial)");
-    case 4: return QStringLiteral("TRACOR (Serial)");
-    case 5: return QStringLiteral("SX100 (Ethernet)");
+    case 0:
+      return QStringLiteral("Demonstration (Internal)");
+    case 1:
+      return QStringLiteral("Korvex (DLL)");
+    case 2:
+      return QStringLiteral("Jeol 8900 (Socket)");
+    case 3:
+      return QStringLiteral("SESAME (Serial)");
+    case 4:
+      return QStringLiteral("TRACOR (Serial)");
+    case 5:
+      return QStringLiteral("SX100 (Ethernet)");
     case 6:
       switch (settings().SX50InterfaceBoardType) {
-        case 0: return QStringLiteral("Korvex SX-50/51 (Null DLL)");
-        case 2: return QStringLiteral("Korvex SX-50/51 (DCI DLL)");
-        default: return QStringLiteral("Korvex SX-50/51 (PC11 DLL)");
+        case 0:
+          return QStringLiteral("Korvex SX-50/51 (Null DLL)");
+        case 2:
+          return QStringLiteral("Korvex SX-50/51 (DCI DLL)");
+        default:
+          return QStringLiteral("Korvex SX-50/51 (PC11 DLL)");
       }
-    case 7: return QStringLiteral("Jeol 8900 (Rlogin)");
-    case 8: return QStringLiteral("Elionix (ELIWDS DLL)");
-    default: return QString();
+    case 7:
+      return QStringLiteral("Jeol 8900 (Rlogin)");
+    case 8:
+      return QStringLiteral("Elionix (ELIWDS DLL)");
+    default:
+      return QString();
   }
 }
 
-void installDefaultDrivers() {
+void installUnavailableDrivers() {
   Registry& r = registry();
-  r.owned[0] = makeDemoDriver();
-  for (int t = 1; t <= 8; ++t) r.owned[t] = std::make_unique<UnavailableDriver>(t);
-  for (int t = 0; t <= 8; ++t) r.active[t] = r.owned[t].get();
+  for (int t = 0; t <= 8; ++t) {
+    r.owned[t] = std::make_unique<UnavailableDriver>(t);
+    r.active[t] = r.owned[t].get();
+  }
+}
+
+void installOwnedDriver(int interfaceType, std::unique_ptr<InstrumentDriver> driver) {
+  if (interfaceType < 0 || interfaceType > 8 || !driver) return;
+  Registry& r = registry();
+  if (!r.active[0]) installUnavailableDrivers();
+  r.owned[interfaceType] = std::move(driver);
+  r.active[interfaceType] = r.owned[interfaceType].get();
 }
 
 void installDriver(int interfaceType, InstrumentDriver* driver) {
@@ -72,7 +92,7 @@ void installDriver(int interfaceType, InstrumentDriver* driver) {
 
 InstrumentDriver& driverFor(int interfaceType) {
   Registry& r = registry();
-  if (!r.active[0]) installDefaultDrivers();
+  if (!r.active[0]) installUnavailableDrivers();
   const int t = interfaceType >= 0 && interfaceType <= 8 ? interfaceType : 0;
   if (!r.active[t]) r.active[t] = r.owned[t].get();
   return *r.active[t];

@@ -3,10 +3,10 @@
 #include <array>
 #include <exception>
 
-#include "app/eventpump.h"
-#include "app/failure.h"
-#include "app/log.h"
-#include "app/seams.h"
+#include "base/eventpump.h"
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"

@@ -12,23 +12,59 @@
 namespace zalto::layer {
 
 enum class Op {
-  InitInterface, CloseInterface, SetDefaultState, InitStatus, Faraday, ConfirmFaraday,
-  MoveMotor, MoveStageMotors, GetMotorPosition, GetMotorPosition2, GetStageMotorPositions,
-  GetStageMotorPositions2, GetAllPositions, GetMotorStatus, SetMotor, StopAllMotors,
-  FreeAllMotors, PauseMotor, ChangeSpeed, GetVelocity, GetOperatingMode, SetOperatingMode,
-  CheckBacklash, Backlash, BacklashSpecStage,
-  ChangeCrystal, GetCrystalStatus, GetCrystalPosition, UpdateConversion,
-  MoveRowland, GetRowlandStatus, GetRowlandPosition, StopAllCounters, SetConditions,
-  SetPHAParameters, SetDetector, SetDetector2, FilamentStandby, AutoFocus, GetMagnification,
-  SetMagnification, StringClear, ProcessFlagsGet, ProcessFlagsSet, LoadPositionCount,
+  InitInterface,
+  CloseInterface,
+  SetDefaultState,
+  InitStatus,
+  Faraday,
+  ConfirmFaraday,
+  MoveMotor,
+  MoveStageMotors,
+  GetMotorPosition,
+  GetMotorPosition2,
+  GetStageMotorPositions,
+  GetStageMotorPositions2,
+  GetAllPositions,
+  GetMotorStatus,
+  SetMotor,
+  StopAllMotors,
+  FreeAllMotors,
+  PauseMotor,
+  ChangeSpeed,
+  GetVelocity,
+  GetOperatingMode,
+  SetOperatingMode,
+  CheckBacklash,
+  Backlash,
+  BacklashSpecStage,
+  ChangeCrystal,
+  GetCrystalStatus,
+  GetCrystalPosition,
+  UpdateConversion,
+  MoveRowland,
+  GetRowlandStatus,
+  GetRowlandPosition,
+  StopAllCounters,
+  SetConditions,
+  SetPHAParameters,
+  SetDetector,
+  SetDetector2,
+  FilamentStandby,
+  AutoFocus,
+  GetMagnification,
+  SetMagnification,
+  StringClear,
+  ProcessFlagsGet,
+  ProcessFlagsSet,
+  LoadPositionCount,
   Count
 };
 
 struct OpTraits {
-  const char* name;       // the operation's name: the title of its boxes
-  bool paces;             // processes CommandPacingInterval events first
-  unsigned busyTypes;     // bit t set: the driver call of type t holds InterfaceBusy
-  bool blankOnError;      // an unexpected error calls RealTimeFaraday(1) first
+  const char* name;    // the operation's name: the title of its boxes
+  bool paces;          // processes CommandPacingInterval events first
+  unsigned busyTypes;  // bit t set: the driver call of type t holds InterfaceBusy
+  bool blankOnError;   // an unexpected error calls RealTimeFaraday(1) first
 };
 
 const OpTraits& traits(Op op);
@@ -43,16 +79,16 @@ bool validSpectrometer(int spectrometer);
 // 1 <= scaler <= F+T.
 bool validScaler(int scaler);
 
-// Step 2: CommandPacingInterval times "process pending events".
+// Pacing: CommandPacingInterval times "process pending events".
 void pace(Op op);
-// Step 3: a bad argument blanks the beam first, then the operation's warning.
+// Argument check: a bad argument blanks the beam first, then the operation's warning.
 [[nodiscard]] bool badArgument(Op op, const QString& text);
-// Step 6: an unexpected error, after blanking the beam where the table says so.
+// Error: an unexpected error, after blanking the beam where the table says so.
 [[nodiscard]] bool unexpected(Op op, const QString& description);
-// Step 5: debug texts, written only while DebugMode is on.
+// Debug: debug texts, written only while DebugMode is on.
 void debug(const QString& text);
 
-// Step 4: calls body with the selected driver, holding InterfaceBusy where
+// Call: calls body with the selected driver, holding InterfaceBusy where
 // the table says. A nested exchange (InterfaceBusy already set by another
 // driver call that is waiting) is refused with a warning, never interleaved.
 // An exception from body becomes `unexpected` and Failed.

@@ -9,4 +9,13 @@ InstrumentState& instrumentState() {
 
 void resetInstrumentState() { instrumentState() = InstrumentState{}; }
 
+void InitRealTime() {
+  InstrumentState& st = instrumentState();
+  st.RealTimeCounts.fill(0.0f);
+  st.RealTimeCountTimes.fill(0.0f);
+  st.RealTimeCountRead.fill(false);
+  st.RealTimeBeamCurrent = 0.0f;
+  st.RealTimeBeamCountTime = 0.0f;
+}
+
 }  // namespace zalto

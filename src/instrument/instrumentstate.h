@@ -65,7 +65,7 @@ struct InstrumentState {
   float RequestedKiloVolts = 0.0f;
   float RequestedBeamCurrent = 0.0f;
   float RequestedBeamSize = 0.0f;
-  bool IgnorePHALimit = false;  // lasts until the program ends
+  bool IgnorePHALimit = false;                   // lasts until the program ends
   std::array<float, MaxScalers + 1> LastBias{};  // 0: nothing sent yet, so no wait
   std::array<int16_t, MaxScalers + 1> SlitSizeIndex{};
   std::array<int16_t, MaxScalers + 1> SlitPositionIndex{};
@@ -89,5 +89,8 @@ struct InstrumentState {
 
 InstrumentState& instrumentState();
 void resetInstrumentState();
+
+// Resets the count display values of the main window.
+void InitRealTime();
 
 }  // namespace zalto

@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/failure.h"
-#include "app/log.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -21,7 +22,6 @@
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 
 namespace zalto {
 

@@ -4,16 +4,16 @@
 
 #include <QString>
 
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 
 namespace zalto {
 

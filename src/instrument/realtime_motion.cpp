@@ -11,16 +11,17 @@
 #include <optional>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/log.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/lookups.h"
 #include "instrument/realtime.h"
 
 namespace zalto {

@@ -7,19 +7,18 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/failure.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
-#include "app/tickguard.h"
+#include "base/failure.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
+#include "base/tickguard.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/recalb.h"
-#include "motion/runflags.h"
-#include "positiondb/dbengine.h"
 
 namespace zalto {
 
@@ -394,7 +393,7 @@ PositionTickAction MovePositionTick() {
   if (!s.InterfaceEnabled || s.InterfaceBusy || f.PauseFlag) return PositionTickAction::Skipped;
   // A tick reached while an operation holds a database file (a box it shows
   // runs the event loop) would find the file locked: it waits for the next.
-  if (db::DatabaseBusy()) return PositionTickAction::Skipped;
+  if (moveHooks().DatabaseBusy && moveHooks().DatabaseBusy()) return PositionTickAction::Skipped;
   const TickGuard guard(moveEngine().inPositionTick);
   if (!guard) return PositionTickAction::Skipped;
 

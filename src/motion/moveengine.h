@@ -68,6 +68,8 @@ struct MoveHooks {
   std::function<bool(int mode)> RecalbGetSetCrystalMotorPositions;
   // Rewrites the element-position file with the current crystals.
   std::function<bool()> RecalbUpdateCrystalPositionsOnly;
+  // True while a database operation holds a file.
+  std::function<bool()> DatabaseBusy;
 };
 
 struct MoveEngineState {

@@ -6,16 +6,17 @@
 #include <array>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/lookups.h"
 
 namespace zalto {
 

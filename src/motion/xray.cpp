@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"

@@ -7,9 +7,9 @@
 #include <exception>
 #include <limits>
 
-#include "app/failure.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/operator.h"
+#include "base/seams.h"
 
 namespace zalto::db {
 
@@ -290,7 +290,9 @@ std::unique_ptr<Connection> Connection::open(const QString& path, OpenMode mode,
     rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
   }
   if (rc != SQLITE_OK)
-    return failOpen(db, path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"), error);
+    return failOpen(db, path,
+                    db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"),
+                    error);
   sqlite3_extended_result_codes(db, 1);
   QString why;
   if (!configure(db, g_engine.BusyTimeoutMs, why)) return failOpen(db, path, why, error);
@@ -318,7 +320,8 @@ std::unique_ptr<Connection> Connection::create(const QString& path, QString& err
       sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     error = QStringLiteral("Database file %1 could not be created: %2")
-                .arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
+                .arg(path,
+                     db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
     if (db) sqlite3_close_v2(db);
     return nullptr;
   }
@@ -412,8 +415,8 @@ QString transactionCommitWarning(const QString& procedure, const QString& file) 
 }
 
 QString transactionRollbackWarning(const QString& procedure, const QString& file) {
-  return QStringLiteral("A ROLLBACK transaction process was attempted by procedure ") +
-         procedure + QStringLiteral(" on database ") + file +
+  return QStringLiteral("A ROLLBACK transaction process was attempted by procedure ") + procedure +
+         QStringLiteral(" on database ") + file +
          QStringLiteral(
              " when no current transaction is pending. This is generally not a serious problem "
              "and the ROLLBACK process will simply be ignored.") +
@@ -424,8 +427,7 @@ QString transactionRollbackWarning(const QString& procedure, const QString& file
 }
 
 QString transactionUnloadQuestion(const QString& procedure) {
-  return QStringLiteral(
-             "The program is attempting to terminate the application, from procedure ") +
+  return QStringLiteral("The program is attempting to terminate the application, from procedure ") +
          procedure +
          QStringLiteral(
              ". However there are apparently some pending transactions that have not been "
@@ -502,9 +504,9 @@ void TransactionRollback(const QString& procedure, const QString& file) {
 
 void TransactionUnload(const QString& procedure) {
   if (!g_engine.TransactionPending) return;
-  const int answer = theOperator().msgBox(transactionUnloadQuestion(procedure),
-                                          Mb::YesNo | Mb::Exclamation,
-                                          QStringLiteral("TransactionUnload"));
+  const int answer =
+      theOperator().msgBox(transactionUnloadQuestion(procedure), Mb::YesNo | Mb::Exclamation,
+                           QStringLiteral("TransactionUnload"));
   if (answer != Answer::No) {
     if (Connection* pending = g_engine.PendingConnection) (void)pending->exec("COMMIT");
   } else if (Connection* pending = g_engine.PendingConnection) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/appdir.h"
-#include "app/failure.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/appdir.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <limits>
 
-#include "app/failure.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/lookups.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <algorithm>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "config/filenames.h"
 #include "positiondb/dbengine.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 namespace zalto {
 

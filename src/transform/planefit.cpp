@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
 
 namespace zalto {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/failure.h"
-#include "app/log.h"
-#include "app/numberforms.h"
-#include "config/settings.h"
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/numberforms.h"
+#include "base/settings.h"
 
 namespace zalto {
 
@@ -37,7 +37,9 @@ void logMarks(const QString& heading, const FiducialPoints& points) {
   for (int i = 0; i < 3; ++i) IOWriteLog(markLine(i + 1, points[i]));
 }
 
-QString element(double value) { return formatText(formatPicture(value, u"#.00e+00"), u"@@@@@@@@@"); }
+QString element(double value) {
+  return formatText(formatPicture(value, u"#.00e+00"), u"@@@@@@@@@");
+}
 
 // What the in-plane part of the map does, in words an operator can check a
 // mark against: scale, rotation and shear of the stage X-Y plane.
@@ -100,8 +102,9 @@ std::optional<Trans3dTransform> Trans3dCalculateMatrixVector(const FiducialPoint
   // against the edges, and a map that would blow every error up.
   const double s = dot(c, c);
   if (s == 0.0 || s < 1e-12 * dot(a, a) * dot(b, b)) {
-    (void)failWarning(QStringLiteral("Fiducial points are in line. Cannot calculate matrix transformation."),
-                      title);
+    (void)failWarning(
+        QStringLiteral("Fiducial points are in line. Cannot calculate matrix transformation."),
+        title);
     return std::nullopt;
   }
 
@@ -116,9 +119,11 @@ std::optional<Trans3dTransform> Trans3dCalculateMatrixVector(const FiducialPoint
   for (int k = 0; k < 3; ++k) {
     double oldSum = 0.0;
     for (int i = 0; i < 3; ++i) {
-      oldSum += t.M[i][k] * (double(oldPoints[0][i]) + double(oldPoints[1][i]) + double(oldPoints[2][i]));
+      oldSum +=
+          t.M[i][k] * (double(oldPoints[0][i]) + double(oldPoints[1][i]) + double(oldPoints[2][i]));
     }
-    const double newSum = double(newPoints[0][k]) + double(newPoints[1][k]) + double(newPoints[2][k]);
+    const double newSum =
+        double(newPoints[0][k]) + double(newPoints[1][k]) + double(newPoints[2][k]);
     t.T[k] = (newSum - oldSum) * 0.3333333333333333;
   }
 

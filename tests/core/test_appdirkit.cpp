@@ -10,14 +10,16 @@
 #include <map>
 #include <set>
 
-#include "app/inifile.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/inifile.h"
+#include "base/misc.h"
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
-#include "app/misc.h"
+#include "instrument/initdata.h"
+#include "instrument/lookups.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "shellfixture.h"
@@ -258,8 +260,8 @@ TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
 TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
   AppDirSpec kitSpec = fixtureSpec();
   kitSpec.extraSettings = {{"General", "KiloVolts", "20"},
-                        {"Faraday", "FaradayStagePresent", "1"},
-                        {"Serial", "PortDevice", "/dev/pts/7"}};
+                           {"Faraday", "FaradayStagePresent", "1"},
+                           {"Serial", "PortDevice", "/dev/pts/7"}};
   writeKit(kitSpec);
   const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
   ASSERT_TRUE(ini.has_value());

@@ -7,22 +7,22 @@
 
 #include <QFile>
 
+#include "appdir/appdirkit.h"
 #include "automation/automate.h"
-#include "config/appdirkit.h"
+#include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "fiducial/fiducial.h"
+#include "fiducial/fiducialtable.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/fiducialtable.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
-#include "transform/fiducial.h"
 
 namespace zalto::test {
 namespace {

@@ -7,21 +7,22 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/appdir.h"
+#include "base/appdir.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/initdata.h"
 #include "instrument/instrumentstate.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
 namespace {
 
-const QStringList kRequiredExamples = {
-    "VELCORA.DAT",    "MODAL.DAT",      "NISTBIN.DAT",    "MERIDEN.DAT",
-    "AUAGCU2.DAT",    "NISTBINA20.DAT", "NISTBINZ10.DAT", "MERIDENA20.DAT",
-    "MERIDENZ10.DAT", "KLV.DAT",        "SRM.DAT",        "ORE.DAT"};
+const QStringList kRequiredExamples = {"VELCORA.DAT",    "MODAL.DAT",      "NISTBIN.DAT",
+                                       "MERIDEN.DAT",    "AUAGCU2.DAT",    "NISTBINA20.DAT",
+                                       "NISTBINZ10.DAT", "MERIDENA20.DAT", "MERIDENZ10.DAT",
+                                       "KLV.DAT",        "SRM.DAT",        "ORE.DAT"};
 
 const QStringList kRequiredDataFiles = {"STANDARD.MDB", "XLINE.DAT",  "XEDGE.DAT",  "XFLUR.DAT",
                                         "ELEMENTS.DAT", "ABSORB.DAT", "EMPMAC.DAT", "EMPAPF.DAT",
@@ -107,7 +108,8 @@ struct LimitsCase {
   const char* format;
 };
 
-class InterfaceLimitsTest : public ShellFixture, public ::testing::WithParamInterface<LimitsCase> {};
+class InterfaceLimitsTest : public ShellFixture,
+                            public ::testing::WithParamInterface<LimitsCase> {};
 
 TEST_P(InterfaceLimitsTest, FollowTheInterfaceType) {
   const LimitsCase c = GetParam();

@@ -24,9 +24,9 @@ class DbEngineTest : public ShellFixture {
     QString error;
     auto c = Connection::create(path, error);
     ASSERT_TRUE(c) << error.toStdString();
-    ASSERT_TRUE(c->exec(
-        "CREATE TABLE T (A INTEGER CHECK (A BETWEEN -32768 AND 32767), B REAL, "
-        "C TEXT CHECK (length(C) <= 4)); INSERT INTO T VALUES (1, 0.5, 'x')"));
+    ASSERT_TRUE(
+        c->exec("CREATE TABLE T (A INTEGER CHECK (A BETWEEN -32768 AND 32767), B REAL, "
+                "C TEXT CHECK (length(C) <= 4)); INSERT INTO T VALUES (1, 0.5, 'x')"));
   }
 
   std::unique_ptr<Connection> openRw() {
@@ -168,8 +168,8 @@ TEST_F(DbEngineTest, BeginWhilePendingWarnsCommitsThePendingOneAndBeginsAgain) {
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("TransactionBegin"));
   EXPECT_EQ(op.boxes[0].flags, Mb::Exclamation);
   EXPECT_EQ(op.boxes[0].text, db::transactionBeginWarning(QStringLiteral("Second"), path));
-  EXPECT_TRUE(op.boxes[0].text.startsWith(
-      QStringLiteral("A BEGIN transaction process was attempted by procedure Second on database ")));
+  EXPECT_TRUE(op.boxes[0].text.startsWith(QStringLiteral(
+      "A BEGIN transaction process was attempted by procedure Second on database ")));
   EXPECT_TRUE(op.boxes[0].text.contains(
       QStringLiteral("continue with the new BEGIN transaction. \r\n\r\nHowever it is strongly")));
   ASSERT_TRUE(c->exec("INSERT INTO T VALUES (8, 0, 'b')"));
@@ -183,25 +183,27 @@ TEST_F(DbEngineTest, CommitAndRollbackWithNothingPendingOnlyWarn) {
   db::TransactionRollback(QStringLiteral("Q"), path);
   ASSERT_EQ(op.boxes.size(), 2u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("TransactionCommit"));
-  EXPECT_EQ(op.boxes[0].text,
-            QStringLiteral("A COMMIT transaction process was attempted by procedure P on database ") +
-                path +
-                QStringLiteral(
-                    " when no current transaction is pending. This is not a good thing generally "
-                    "and may indicate that some database transactions are not protected. The "
-                    "program will skip the COMMIT transaction and continue. \r\n\r\nHowever it "
-                    "is strongly suggested that this warning (including the procedure and "
-                    "database names above) be reported to Korvex technical support immediately "
-                    "(if not sooner)."));
+  EXPECT_EQ(
+      op.boxes[0].text,
+      QStringLiteral("A COMMIT transaction process was attempted by procedure P on database ") +
+          path +
+          QStringLiteral(
+              " when no current transaction is pending. This is not a good thing generally "
+              "and may indicate that some database transactions are not protected. The "
+              "program will skip the COMMIT transaction and continue. \r\n\r\nHowever it "
+              "is strongly suggested that this warning (including the procedure and "
+              "database names above) be reported to Korvex technical support immediately "
+              "(if not sooner)."));
   EXPECT_EQ(op.boxes[1].title, QStringLiteral("TransactionRollback"));
-  EXPECT_EQ(op.boxes[1].text,
-            QStringLiteral("A ROLLBACK transaction process was attempted by procedure Q on database ") +
-                path +
-                QStringLiteral(
-                    " when no current transaction is pending. This is generally not a serious "
-                    "problem and the ROLLBACK process will simply be ignored.\r\n\r\nHowever it "
-                    "is suggested that this warning (including the procedure and database names "
-                    "above) be reported to Korvex technical support."));
+  EXPECT_EQ(
+      op.boxes[1].text,
+      QStringLiteral("A ROLLBACK transaction process was attempted by procedure Q on database ") +
+          path +
+          QStringLiteral(
+              " when no current transaction is pending. This is generally not a serious "
+              "problem and the ROLLBACK process will simply be ignored.\r\n\r\nHowever it "
+              "is suggested that this warning (including the procedure and database names "
+              "above) be reported to Korvex technical support."));
 }
 
 TEST_F(DbEngineTest, UnloadAsksAndCommitsUnlessTheAnswerIsNo) {
@@ -252,13 +254,12 @@ TEST_F(DbEngineTest, AConnectionClosedWithItsTransactionPendingRollsItBackAndCle
 TEST_F(DbEngineTest, AWriteThatFailsIsRolledBackAndClosedBeforeTheBoxShows) {
   bool heldDuringBox = true;
   op.onMsgBox = [&](const RecordedBox&) { heldDuringBox = db::DatabaseBusy(); };
-  const bool ok = db::runWrite(path, QStringLiteral("Writer"), QStringLiteral("Writer"),
-                               [](Connection& c) {
-                                 if (!c.exec("INSERT INTO T VALUES (2, 0, 'ok')")) return Outcome::engine(c);
-                                 if (!c.exec("INSERT INTO T VALUES (3, 0, 'too long')"))
-                                   return Outcome::engine(c);
-                                 return Outcome::success();
-                               });
+  const bool ok =
+      db::runWrite(path, QStringLiteral("Writer"), QStringLiteral("Writer"), [](Connection& c) {
+        if (!c.exec("INSERT INTO T VALUES (2, 0, 'ok')")) return Outcome::engine(c);
+        if (!c.exec("INSERT INTO T VALUES (3, 0, 'too long')")) return Outcome::engine(c);
+        return Outcome::success();
+      });
   EXPECT_FALSE(ok);
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("Writer"));

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <ctime>
 
-#include "app/misc.h"
-#include "app/qteventpump.h"
-#include "app/seams.h"
-#include "motion/runflags.h"
+#include "base/misc.h"
+#include "base/qteventpump.h"
+#include "base/runflags.h"
+#include "base/seams.h"
 #include "shellfixture.h"
 
 namespace zalto {

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "app/log.h"
-#include "app/random.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "shellfixture.h"
 
 namespace zalto {

@@ -13,22 +13,22 @@
 #include <functional>
 #include <numbers>
 
-#include "app/numberforms.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/numberforms.h"
+#include "base/runflags.h"
 #include "config/elements.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "fiducial/fiducial.h"
+#include "fiducial/fiducialtable.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/fiducialtable.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
-#include "transform/fiducial.h"
 
 namespace zalto::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "config/filenames.h"
+#include "fiducial/fiducialtable.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/fiducialtable.h"
 #include "positiondb/positionfile.h"
 #include "shellfixture.h"
 
@@ -37,28 +37,27 @@ class FiducialTableTest : public ShellFixture {
   // a beam centre.
   void addSample(int16_t row, int16_t set, float x) {
     auto c = open();
-    ASSERT_TRUE(c->exec(QStringLiteral(
-                            "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
-                            "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
-                            "(%1, %1, 2, %2, %3, 0, 0, 7);"
-                            "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
-                            "StageW, GrainNumber, AutoFocus) VALUES (%1, 1, %3, 0, 0, 7, 1, 0), "
-                            "(%1, 2, %3, 100, 0, 7, 1, 0);"
-                            "INSERT INTO Digitize VALUES (%1, 1, %3, 50, 0, 7)")
-                            .arg(row)
-                            .arg(set)
-                            .arg(double(x))
-                            .toStdString()));
+    ASSERT_TRUE(
+        c->exec(QStringLiteral("INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
+                               "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
+                               "(%1, %1, 2, %2, %3, 0, 0, 7);"
+                               "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
+                               "StageW, GrainNumber, AutoFocus) VALUES (%1, 1, %3, 0, 0, 7, 1, 0), "
+                               "(%1, 2, %3, 100, 0, 7, 1, 0);"
+                               "INSERT INTO Digitize VALUES (%1, 1, %3, 50, 0, 7)")
+                    .arg(row)
+                    .arg(set)
+                    .arg(double(x))
+                    .toStdString()));
   }
 
   // X of every stored coordinate of a sample: points, boundary, beam centre.
   std::vector<float> stored(int16_t row) {
     std::vector<float> out;
     auto c = open();
-    for (const char* sql :
-         {"SELECT StageX FROM Position WHERE PosToRow = ?1 ORDER BY PosOrder",
-          "SELECT StageX FROM Digitize WHERE DigitizeToRow = ?1",
-          "SELECT BeamCenterX FROM Sample WHERE RowOrder = ?1"}) {
+    for (const char* sql : {"SELECT StageX FROM Position WHERE PosToRow = ?1 ORDER BY PosOrder",
+                            "SELECT StageX FROM Digitize WHERE DigitizeToRow = ?1",
+                            "SELECT BeamCenterX FROM Sample WHERE RowOrder = ?1"}) {
       auto st = c->prepare(sql);
       st->bind(1, row);
       while (st->step() == db::Statement::Step::Row) out.push_back(st->singleAt(0));
@@ -98,13 +97,15 @@ TEST_F(FiducialTableTest, RefusalsNameTheSet) {
   };
   const QString file = PositionDatabasePath();
   const std::vector<Case> cases{
-      {[] { return PositionFiducialRead(0).has_value(); }, QStringLiteral("Bad fiducial set number")},
+      {[] { return PositionFiducialRead(0).has_value(); },
+       QStringLiteral("Bad fiducial set number")},
       {[] { return PositionFiducialRead(4).has_value(); },
        QStringLiteral("No fiducial data found for fiducial set number  4")},
       {[] { return PositionCheckSet(4); },
        QStringLiteral("Fiducial set number  4 was not found in ") + file},
       {[] { return PositionFiducialWrite(2, QStringLiteral("again"), kMarks); },
-       QStringLiteral("Fiducial positions for fiducial set number  2 already exist in the position database")},
+       QStringLiteral(
+           "Fiducial positions for fiducial set number  2 already exist in the position database")},
   };
   for (const Case& c : cases) {
     op.boxes.clear();

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/appdir.h"
-#include "app/filedialogs.h"
+#include "base/appdir.h"
+#include "base/filedialogs.h"
 #include "config/settings.h"
 #include "shellfixture.h"
 
@@ -248,11 +248,16 @@ struct MdbNameCase {
 
 TEST_F(FileNameTest, MdbNewDatabaseRefusesReservedNamesAndDeletesTheOldFile) {
   const MdbNameCase cases[] = {
-      {1, "POSITION.MDB", false}, {1, "position.mdb", true},  // the reserved-name test is
-                                                              // case-sensitive
-      {2, "POSITION.MDB", true},                              // opening is not checked
-      {3, "STANDARD.MDB", true},  {5, "STANDARD.MDB", false}, {5, "USER.MDB", true},
-      {3, "USER.MDB", false},     {1, "STANDARD.MDB", false}, {1, "run.mdb", true},
+      {1, "POSITION.MDB", false},
+      {1, "position.mdb", true},  // the reserved-name test is
+                                  // case-sensitive
+      {2, "POSITION.MDB", true},  // opening is not checked
+      {3, "STANDARD.MDB", true},
+      {5, "STANDARD.MDB", false},
+      {5, "USER.MDB", true},
+      {3, "USER.MDB", false},
+      {1, "STANDARD.MDB", false},
+      {1, "run.mdb", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 mode %2").arg(c.name).arg(c.mode).toStdString());

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 namespace zalto::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "shellfixture.h"
 #include "transform/leastsquares.h"
 

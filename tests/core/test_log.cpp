@@ -4,8 +4,8 @@
 #include <QFile>
 #include <stdexcept>
 
-#include "app/appdir.h"
-#include "app/log.h"
+#include "base/appdir.h"
+#include "base/log.h"
 #include "config/settings.h"
 #include "shellfixture.h"
 
@@ -391,8 +391,7 @@ TEST_F(LogTest, ViewLogOfAClosedDiskLogLeavesItClosed) {
   ASSERT_EQ(launcher.calls.size(), 1u);
   // The suite's default viewer does not exist here: the desktop's viewer opens the copy.
   EXPECT_EQ(launcher.calls[0].program, QStringLiteral("xdg-open"));
-  EXPECT_EQ(launcher.calls[0].arguments,
-            QStringList{appPath(QStringLiteral("UserData/temp.out"))});
+  EXPECT_EQ(launcher.calls[0].arguments, QStringList{appPath(QStringLiteral("UserData/temp.out"))});
 }
 
 TEST_F(LogTest, ViewerThatCannotStartIsNamedInTheMessage) {

@@ -4,11 +4,12 @@
 
 #include <vector>
 
-#include "app/gridcopy.h"
-#include "app/misc.h"
+#include "base/gridcopy.h"
+#include "base/misc.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/lookups.h"
 #include "shellfixture.h"
 
 namespace zalto {

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/appdir.h"
-#include "config/appdirkit.h"
+#include "app/wiring.h"
+#include "appdir/appdirkit.h"
+#include "base/appdir.h"
+#include "base/runflags.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -14,7 +16,6 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "positiondb/dbengine.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
@@ -806,7 +807,6 @@ TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   EXPECT_EQ(op.beeps, 1);
 }
-
 
 // While an operation holds a database file, the position timer leaves
 // everything (the automation step reads the same file) to its next tick.

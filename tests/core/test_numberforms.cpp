@@ -5,7 +5,7 @@
 #include <limits>
 #include <ostream>
 
-#include "app/numberforms.h"
+#include "base/numberforms.h"
 
 // Every expected text below was worked out by hand from the formatting rules:
 // shortest decimal of the value first, then decimal rounding with halves away

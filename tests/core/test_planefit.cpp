@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/operator.h"
+#include "base/operator.h"
 #include "shellfixture.h"
 #include "transform/planefit.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/numberforms.h"
+#include "base/numberforms.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"

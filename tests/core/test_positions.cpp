@@ -13,14 +13,14 @@
 #include <QFile>
 #include <cmath>
 
-#include "app/numberforms.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/numberforms.h"
+#include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"

@@ -7,18 +7,19 @@
 #include <QFile>
 #include <stdexcept>
 
-#include "app/log.h"
-#include "app/positionrows.h"
 #include "app/startup.h"
-#include "config/appdirkit.h"
+#include "app/startuphooks.h"
+#include "app/wiring.h"
+#include "appdir/appdirkit.h"
+#include "base/log.h"
+#include "base/runflags.h"
 #include "config/filenames.h"
 #include "config/settings.h"
-#include "config/startuphooks.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/positionrows.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 

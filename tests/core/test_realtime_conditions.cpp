@@ -6,16 +6,17 @@
 
 #include <chrono>
 
-#include "app/log.h"
-#include "app/operator.h"
+#include "base/log.h"
+#include "base/operator.h"
+#include "base/runflags.h"
 #include "config/datafiles.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/cards.h"
 #include "instrument/driver.h"
+#include "instrument/initdata.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 

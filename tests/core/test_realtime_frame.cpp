@@ -8,12 +8,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include "base/runflags.h"
 #include "config/settings.h"
 #include "instrument/driver.h"
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 

@@ -4,13 +4,13 @@
 #include <functional>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 

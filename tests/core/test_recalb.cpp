@@ -2,9 +2,9 @@
 
 #include <QFile>
 
+#include "app/startuphooks.h"
 #include "config/filenames.h"
 #include "config/settings.h"
-#include "config/startuphooks.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <functional>
 
-#include "app/appdir.h"
-#include "app/log.h"
+#include "base/appdir.h"
+#include "base/log.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"

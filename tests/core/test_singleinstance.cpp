@@ -4,8 +4,8 @@
 
 #include <QProcess>
 
-#include "app/appdir.h"
-#include "app/singleinstance.h"
+#include "base/appdir.h"
+#include "base/singleinstance.h"
 #include "shellfixture.h"
 
 namespace zalto::test {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/numberforms.h"
+#include "base/numberforms.h"
 #include "config/filenames.h"
 #include "positiondb/standards.h"
 #include "shellfixture.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/eventpump.h"
 #include "app/startup.h"
+#include "base/eventpump.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "recordinghooks.h"
@@ -134,25 +134,33 @@ TEST_P(ShutdownTest, StopsTheTimersFirstThenFollowsTheOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShutdownTest,
-    ::testing::Values(
-        ShutdownCase{true, false, {},
-                     {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
-                      "RealTimeCloseInterface", "stopLogTimer"}},
-        ShutdownCase{false, true, {},
-                     {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(2)",
-                      "RealTimeCloseInterface", "RealTimeImageClose", "stopLogTimer"}},
-        // A failed image close skips the last step.
-        ShutdownCase{true, true, "RealTimeImageClose",
-                     {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
-                      "RealTimeCloseInterface", "RealTimeImageClose"}},
-        // The window closes whatever an earlier step reports.
-        ShutdownCase{true, false, "RealTimeCloseInterface",
-                     {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
-                      "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
-                      "RealTimeCloseInterface", "stopLogTimer"}}));
+    ::testing::Values(ShutdownCase{true,
+                                   false,
+                                   {},
+                                   {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
+                                    "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
+                                    "RealTimeCloseInterface", "stopLogTimer"}},
+                      ShutdownCase{
+                          false,
+                          true,
+                          {},
+                          {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
+                           "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(2)",
+                           "RealTimeCloseInterface", "RealTimeImageClose", "stopLogTimer"}},
+                      // A failed image close skips the last step.
+                      ShutdownCase{true,
+                                   true,
+                                   "RealTimeImageClose",
+                                   {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
+                                    "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
+                                    "RealTimeCloseInterface", "RealTimeImageClose"}},
+                      // The window closes whatever an earlier step reports.
+                      ShutdownCase{true,
+                                   false,
+                                   "RealTimeCloseInterface",
+                                   {"stopTimers", "TransactionUnload(FormMAIN.Form_QueryUnload)",
+                                    "RecalbSaveCrystalMotorPositionsAtExit", "RealTimeFaraday(1)",
+                                    "RealTimeCloseInterface", "stopLogTimer"}}));
 
 }  // namespace
 }  // namespace zalto::test

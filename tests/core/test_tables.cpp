@@ -7,7 +7,7 @@
 #include <QFile>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "capturelog.h"
 #include "config/settings.h"
 #include "shellfixture.h"
@@ -21,7 +21,7 @@ using Vec = std::array<double, 3>;
 
 struct MapCase {
   const char* name;
-  Mat a;     // x' = a x + t
+  Mat a;  // x' = a x + t
   Vec t;
   FiducialPoints marks;  // old marks
 };
@@ -37,7 +37,8 @@ std::array<float, 4> apply(const Mat& a, const Vec& t, const std::array<float, 4
 
 constexpr double kPi = 3.14159265358979323846;
 Mat rotationZ(double degrees, double scale = 1.0) {
-  const double c = std::cos(degrees * kPi / 180.0) * scale, s = std::sin(degrees * kPi / 180.0) * scale;
+  const double c = std::cos(degrees * kPi / 180.0) * scale,
+               s = std::sin(degrees * kPi / 180.0) * scale;
   return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
 }
 const Mat kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -67,7 +68,8 @@ TEST_P(Trans3dTest, CarriesTheMarksAndTheirPlaneWhereTheMapDoes) {
 
   // The marks themselves, and points inside their triangle (same plane).
   std::vector<std::array<float, 4>> probes(c.marks.begin(), c.marks.end());
-  for (const auto& w : {std::array<double, 3>{0.2, 0.3, 0.5}, {0.6, 0.2, 0.2}, {1.5, -0.25, -0.25}}) {
+  for (const auto& w :
+       {std::array<double, 3>{0.2, 0.3, 0.5}, {0.6, 0.2, 0.2}, {1.5, -0.25, -0.25}}) {
     std::array<float, 4> p{};
     for (int k = 0; k < 4; ++k)
       p[k] = static_cast<float>(w[0] * c.marks[0][k] + w[1] * c.marks[1][k] + w[2] * c.marks[2][k]);
@@ -87,14 +89,14 @@ TEST_P(Trans3dTest, CarriesTheMarksAndTheirPlaneWhereTheMapDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, Trans3dTest,
-    ::testing::Values(
-        MapCase{"identity", kIdentity, {0, 0, 0}, kMarks},
-        MapCase{"translation", kIdentity, {150.5, -2200.25, 3.5}, kMarks},
-        MapCase{"rotation90", rotationZ(90), {500, 100, 0}, kMarks},
-        MapCase{"rotationAndScale", rotationZ(1.3, 1.0004), {-40, 75, 0}, kMarks},
-        MapCase{"twoMotorStage", rotationZ(-2.0), {12, 34, 0}, kFlatMarks},
-        MapCase{"mirrored", {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, kFlatMarks},
-        MapCase{"shear", {{{1, 0.002, 0}, {0, 1, 0}, {0, 0, 1}}}, {5, 5, 0}, kMarks}),
+    ::testing::Values(MapCase{"identity", kIdentity, {0, 0, 0}, kMarks},
+                      MapCase{"translation", kIdentity, {150.5, -2200.25, 3.5}, kMarks},
+                      MapCase{"rotation90", rotationZ(90), {500, 100, 0}, kMarks},
+                      MapCase{"rotationAndScale", rotationZ(1.3, 1.0004), {-40, 75, 0}, kMarks},
+                      MapCase{"twoMotorStage", rotationZ(-2.0), {12, 34, 0}, kFlatMarks},
+                      MapCase{
+                          "mirrored", {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, kFlatMarks},
+                      MapCase{"shear", {{{1, 0.002, 0}, {0, 1, 0}, {0, 0, 1}}}, {5, 5, 0}, kMarks}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Trans3dTest, ARotationAboutZPrintsTheImageOfEachAxisAsItsRow) {
@@ -119,14 +121,17 @@ TEST_F(Trans3dTest, WritesTheMarksTheMatricesAndTheShapeToTheLog) {
   CapturedLog captured;
   ASSERT_TRUE(Trans3dCalculateMatrixVector(kMarks, found).has_value());
   const QString log = captured.all();
-  EXPECT_TRUE(log.startsWith(QStringLiteral("Old Fiducial Coordinates:\r\n 1  1000.00  2000.00  10.0000\r\n")))
+  EXPECT_TRUE(log.startsWith(
+      QStringLiteral("Old Fiducial Coordinates:\r\n 1  1000.00  2000.00  10.0000\r\n")))
       << log.left(120).toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("New Fiducial Coordinates:\r\n 1  1010.00  2000.00  10.0000\r\n")));
-  EXPECT_TRUE(log.contains(QStringLiteral(
-      "Fiducial Rotation Matrix:\r\n 1.00e+00   .00e+00   .00e+00\r\n  .00e+00  1.00e+00   .00e+00\r\n"
-      "  .00e+00   .00e+00  1.00e+00\r\n\r\nFiducial Translation Matrix:\r\n 1.00e+01")));
   EXPECT_TRUE(log.contains(
-      QStringLiteral("Fiducial transformation: scale 1.0000, rotation 0.00 degrees, shear 0.0000")));
+      QStringLiteral("New Fiducial Coordinates:\r\n 1  1010.00  2000.00  10.0000\r\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "Fiducial Rotation Matrix:\r\n 1.00e+00   .00e+00   .00e+00\r\n  .00e+00  1.00e+00   "
+      ".00e+00\r\n"
+      "  .00e+00   .00e+00  1.00e+00\r\n\r\nFiducial Translation Matrix:\r\n 1.00e+01")));
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "Fiducial transformation: scale 1.0000, rotation 0.00 degrees, shear 0.0000")));
 }
 
 TEST_F(Trans3dTest, MarksInLineAreRefused) {
@@ -134,14 +139,16 @@ TEST_F(Trans3dTest, MarksInLineAreRefused) {
   const FiducialPoints twoEqual{{{0, 0, 0, 0}, {0, 0, 0, 0}, {3000, 100, 0, 0}}};
   // Off the line by far less than the marks can be found: the map would
   // amplify every error enormously.
-  const FiducialPoints nearlyInLine{{{0, 0, 0, 0}, {10000, 10000, 0, 0}, {30000, 30000.00001f, 0, 0}}};
+  const FiducialPoints nearlyInLine{
+      {{0, 0, 0, 0}, {10000, 10000, 0, 0}, {30000, 30000.00001f, 0, 0}}};
   const FiducialPoints slightlyOff{{{0, 0, 0, 0}, {10000, 10000, 0, 0}, {30000, 30010, 0, 0}}};
   for (const auto& marks : {inLine, twoEqual, nearlyInLine}) {
     op.boxes.clear();
     EXPECT_FALSE(Trans3dCalculateMatrixVector(marks, marks).has_value());
     ASSERT_EQ(op.boxes.size(), 1u);
-    EXPECT_EQ(op.boxes[0].text,
-              QStringLiteral("Fiducial points are in line. Cannot calculate matrix transformation."));
+    EXPECT_EQ(
+        op.boxes[0].text,
+        QStringLiteral("Fiducial points are in line. Cannot calculate matrix transformation."));
     EXPECT_EQ(op.boxes[0].title, QStringLiteral("Trans3dCalculateMatrixVector"));
   }
   op.boxes.clear();

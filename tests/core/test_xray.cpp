@@ -4,7 +4,7 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"

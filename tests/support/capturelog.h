@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace zalto::test {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/operator.h"
+#include "base/operator.h"
 
 namespace zalto::test {
 
@@ -32,21 +32,27 @@ class FakeOperator final : public Operator {
   bool printSetupDialog() override;
   PrintOutcome printDocument(const QString& html, bool selectionPreselected,
                              QString* error) override;
-  void pushBusyPointer() override { ++busyDepth; ++busyPushes; }
+  void pushBusyPointer() override {
+    ++busyDepth;
+    ++busyPushes;
+  }
   void popBusyPointer() override { --busyDepth; }
-  void resetPointer() override { busyDepth = 0; ++pointerResets; }
+  void resetPointer() override {
+    busyDepth = 0;
+    ++pointerResets;
+  }
   bool playSound(const QString& path, QString* error) override;
   void setClipboardText(const QString& text) override { clipboard = text; }
   void beep() override { ++beeps; }
 
   // Scripts: answers are taken in order.
-  std::deque<int> answers;                        // questions and MsgBoxAll
-  std::deque<std::optional<QString>> inputs;      // input boxes
-  std::deque<std::optional<QString>> files;       // file dialogs
-  std::deque<std::optional<QString>> passwords;   // password boxes
-  std::deque<std::optional<LogFont>> fonts;       // font dialogs
-  std::deque<bool> printSetups;                   // printer set-up dialogs
-  std::deque<PrintOutcome> prints;                // print dialogs
+  std::deque<int> answers;                       // questions and MsgBoxAll
+  std::deque<std::optional<QString>> inputs;     // input boxes
+  std::deque<std::optional<QString>> files;      // file dialogs
+  std::deque<std::optional<QString>> passwords;  // password boxes
+  std::deque<std::optional<LogFont>> fonts;      // font dialogs
+  std::deque<bool> printSetups;                  // printer set-up dialogs
+  std::deque<PrintOutcome> prints;               // print dialogs
 
   // Called with each message box as it is shown (what holds at that moment).
   std::function<void(const RecordedBox&)> onMsgBox;

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <string>
 
-#include "app/operator.h"
-#include "app/seams.h"
-#include "app/singleinstance.h"
+#include "base/operator.h"
+#include "base/seams.h"
+#include "base/singleinstance.h"
 
 namespace {
 
@@ -27,8 +27,12 @@ class PrintingOperator final : public zalto::Operator {
   std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
     return std::nullopt;
   }
-  std::optional<QString> passwordBox(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> fileDialog(const zalto::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<QString> passwordBox(const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  std::optional<QString> fileDialog(const zalto::FileDialogRequest&) override {
+    return std::nullopt;
+  }
   std::optional<zalto::LogFont> fontDialog(const zalto::LogFont&) override { return std::nullopt; }
   bool printSetupDialog() override { return false; }
   zalto::PrintOutcome printDocument(const QString&, bool, QString*) override {

@@ -18,79 +18,93 @@ void RecordingDriver::shiftOrigin(int motor, float delta) {
 
 DriverResult RecordingDriver::InitInterface() {
   const DriverResult r = record(QStringLiteral("InitInterface"), QStringList{});
-  
+
   return r;
 }
 
 DriverResult RecordingDriver::CloseInterface() {
   const DriverResult r = record(QStringLiteral("CloseInterface"), QStringList{});
-  
+
   return r;
 }
 
 DriverResult RecordingDriver::Faraday(int mode) {
   const DriverResult r = record(QStringLiteral("Faraday"), QStringList{QString::number(mode)});
-  
+
   return r;
 }
 
 DriverResult RecordingDriver::MoveMotor(int motor, float target) {
-  const DriverResult r = record(QStringLiteral("MoveMotor"), QStringList{QString::number(motor), num(target)});
-  
+  const DriverResult r =
+      record(QStringLiteral("MoveMotor"), QStringList{QString::number(motor), num(target)});
+
   return r;
 }
 
 DriverResult RecordingDriver::MoveStageMotors(int mode, float x, float y, float z, float w) {
-  const DriverResult r = record(QStringLiteral("MoveStageMotors"), QStringList{QString::number(mode), num(x), num(y), num(z), num(w)});
-  
+  const DriverResult r = record(QStringLiteral("MoveStageMotors"),
+                                QStringList{QString::number(mode), num(x), num(y), num(z), num(w)});
+
   return r;
 }
 
 DriverResult RecordingDriver::GetMotorPosition(int motor, float& position) {
-  const DriverResult r = record(QStringLiteral("GetMotorPosition"), QStringList{QString::number(motor)});
+  const DriverResult r =
+      record(QStringLiteral("GetMotorPosition"), QStringList{QString::number(motor)});
   if (r == DriverResult::Done && positions.contains(motor)) position = positions[motor];
   return r;
 }
 
 DriverResult RecordingDriver::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
   const DriverResult r = record(QStringLiteral("GetStageMotorPositions"), QStringList{});
-  if (r == DriverResult::Done) { x = positions.value(-1, x); y = positions.value(-2, y); z = positions.value(-3, z); w = positions.value(-4, w); }
+  if (r == DriverResult::Done) {
+    x = positions.value(-1, x);
+    y = positions.value(-2, y);
+    z = positions.value(-3, z);
+    w = positions.value(-4, w);
+  }
   return r;
 }
 
 DriverResult RecordingDriver::GetMotorStatus(int motor, bool& stopped) {
-  const DriverResult r = record(QStringLiteral("GetMotorStatus"), QStringList{QString::number(motor)});
+  const DriverResult r =
+      record(QStringLiteral("GetMotorStatus"), QStringList{QString::number(motor)});
   if (r == DriverResult::Done) stopped = this->stopped.value(motor, true);
   return r;
 }
 
 DriverResult RecordingDriver::SetMotor(int motor, float position) {
-  const DriverResult r = record(QStringLiteral("SetMotor"), QStringList{QString::number(motor), num(position)});
-  
+  const DriverResult r =
+      record(QStringLiteral("SetMotor"), QStringList{QString::number(motor), num(position)});
+
   return r;
 }
 
 DriverResult RecordingDriver::StopAllMotors() {
   const DriverResult r = record(QStringLiteral("StopAllMotors"), QStringList{});
-  
+
   return r;
 }
 
 DriverResult RecordingDriver::FreeAllMotors() {
   const DriverResult r = record(QStringLiteral("FreeAllMotors"), QStringList{});
-  
+
   return r;
 }
 
 DriverResult RecordingDriver::PauseMotor(int motor, bool pause, float speedPercent) {
-  const DriverResult r = record(QStringLiteral("PauseMotor"), QStringList{QString::number(motor), pause ? QStringLiteral("true") : QStringLiteral("false"), num(speedPercent)});
-  
+  const DriverResult r = record(
+      QStringLiteral("PauseMotor"),
+      QStringList{QString::number(motor), pause ? QStringLiteral("true") : QStringLiteral("false"),
+                  num(speedPercent)});
+
   return r;
 }
 
 DriverResult RecordingDriver::ChangeSpeed(int motor, float speedPercent) {
-  const DriverResult r = record(QStringLiteral("ChangeSpeed"), QStringList{QString::number(motor), num(speedPercent)});
-  
+  const DriverResult r =
+      record(QStringLiteral("ChangeSpeed"), QStringList{QString::number(motor), num(speedPercent)});
+
   return r;
 }
 
@@ -101,86 +115,105 @@ DriverResult RecordingDriver::GetVelocity(int motor, float& velocity) {
 }
 
 DriverResult RecordingDriver::GetOperatingMode(int motor, int& mode) {
-  const DriverResult r = record(QStringLiteral("GetOperatingMode"), QStringList{QString::number(motor)});
+  const DriverResult r =
+      record(QStringLiteral("GetOperatingMode"), QStringList{QString::number(motor)});
   if (r == DriverResult::Done) mode = operatingMode;
   return r;
 }
 
 DriverResult RecordingDriver::SetOperatingMode(int motor, int mode) {
-  const DriverResult r = record(QStringLiteral("SetOperatingMode"), QStringList{QString::number(motor), QString::number(mode)});
-  
+  const DriverResult r = record(QStringLiteral("SetOperatingMode"),
+                                QStringList{QString::number(motor), QString::number(mode)});
+
   return r;
 }
 
 DriverResult RecordingDriver::ChangeCrystal(int spectrometer, const QString& crystal) {
-  const DriverResult r = record(QStringLiteral("ChangeCrystal"), QStringList{QString::number(spectrometer), crystal});
-  
+  const DriverResult r =
+      record(QStringLiteral("ChangeCrystal"), QStringList{QString::number(spectrometer), crystal});
+
   return r;
 }
 
 DriverResult RecordingDriver::GetCrystalStatus(int spectrometer, bool& done) {
-  const DriverResult r = record(QStringLiteral("GetCrystalStatus"), QStringList{QString::number(spectrometer)});
+  const DriverResult r =
+      record(QStringLiteral("GetCrystalStatus"), QStringList{QString::number(spectrometer)});
   if (r == DriverResult::Done) done = crystalDone.value(spectrometer, true);
   return r;
 }
 
 DriverResult RecordingDriver::GetCrystalPosition(int spectrometer, QString& crystal) {
-  const DriverResult r = record(QStringLiteral("GetCrystalPosition"), QStringList{QString::number(spectrometer)});
+  const DriverResult r =
+      record(QStringLiteral("GetCrystalPosition"), QStringList{QString::number(spectrometer)});
   if (r == DriverResult::Done && crystals.contains(spectrometer)) crystal = crystals[spectrometer];
   return r;
 }
 
 DriverResult RecordingDriver::UpdateConversion(int spectrometer, const QString& crystal) {
-  const DriverResult r = record(QStringLiteral("UpdateConversion"), QStringList{QString::number(spectrometer), crystal});
-  
+  const DriverResult r = record(QStringLiteral("UpdateConversion"),
+                                QStringList{QString::number(spectrometer), crystal});
+
   return r;
 }
 
 DriverResult RecordingDriver::MoveRowland(int motor, float position) {
-  const DriverResult r = record(QStringLiteral("MoveRowland"), QStringList{QString::number(motor), num(position)});
-  
+  const DriverResult r =
+      record(QStringLiteral("MoveRowland"), QStringList{QString::number(motor), num(position)});
+
   return r;
 }
 
 DriverResult RecordingDriver::StopAllCounters() {
   const DriverResult r = record(QStringLiteral("StopAllCounters"), QStringList{});
-  
+
   return r;
 }
 
-DriverResult RecordingDriver::SetConditions(float takeoff, float kilovolts, float beamCurrent, float beamSize) {
-  const DriverResult r = record(QStringLiteral("SetConditions"), QStringList{num(takeoff), num(kilovolts), num(beamCurrent), num(beamSize)});
-  
+DriverResult RecordingDriver::SetConditions(float takeoff, float kilovolts, float beamCurrent,
+                                            float beamSize) {
+  const DriverResult r =
+      record(QStringLiteral("SetConditions"),
+             QStringList{num(takeoff), num(kilovolts), num(beamCurrent), num(beamSize)});
+
   return r;
 }
 
 DriverResult RecordingDriver::SetColumnCondition(const QString& condition) {
   const DriverResult r = record(QStringLiteral("SetColumnCondition"), QStringList{condition});
-  
+
   return r;
 }
 
-DriverResult RecordingDriver::SetPHAParameters(int scaler, float baseline, float window, float gain, float bias, int inteDiff, float deadtime) {
-  const DriverResult r = record(QStringLiteral("SetPHAParameters"), QStringList{QString::number(scaler), num(baseline), num(window), num(gain), num(bias), QString::number(inteDiff), num(deadtime)});
-  
+DriverResult RecordingDriver::SetPHAParameters(int scaler, float baseline, float window, float gain,
+                                               float bias, int inteDiff, float deadtime) {
+  const DriverResult r =
+      record(QStringLiteral("SetPHAParameters"),
+             QStringList{QString::number(scaler), num(baseline), num(window), num(gain), num(bias),
+                         QString::number(inteDiff), num(deadtime)});
+
   return r;
 }
 
-DriverResult RecordingDriver::SetDetector(int scaler, const QString& slitSize, const QString& slitPosition, const QString& detectorMode) {
-  const DriverResult r = record(QStringLiteral("SetDetector"), QStringList{QString::number(scaler), slitSize, slitPosition, detectorMode});
-  
+DriverResult RecordingDriver::SetDetector(int scaler, const QString& slitSize,
+                                          const QString& slitPosition,
+                                          const QString& detectorMode) {
+  const DriverResult r =
+      record(QStringLiteral("SetDetector"),
+             QStringList{QString::number(scaler), slitSize, slitPosition, detectorMode});
+
   return r;
 }
 
 DriverResult RecordingDriver::FilamentStandby(int mode) {
-  const DriverResult r = record(QStringLiteral("FilamentStandby"), QStringList{QString::number(mode)});
-  
+  const DriverResult r =
+      record(QStringLiteral("FilamentStandby"), QStringList{QString::number(mode)});
+
   return r;
 }
 
 DriverResult RecordingDriver::AutoFocus() {
   const DriverResult r = record(QStringLiteral("AutoFocus"), QStringList{});
-  
+
   return r;
 }
 
@@ -191,20 +224,22 @@ DriverResult RecordingDriver::GetMagnification(float& magnification) {
 }
 
 DriverResult RecordingDriver::SetMagnification(float magnification) {
-  const DriverResult r = record(QStringLiteral("SetMagnification"), QStringList{num(magnification)});
-  
+  const DriverResult r =
+      record(QStringLiteral("SetMagnification"), QStringList{num(magnification)});
+
   return r;
 }
 
 DriverResult RecordingDriver::StringClear() {
   const DriverResult r = record(QStringLiteral("StringClear"), QStringList{});
-  
+
   return r;
 }
 
 DriverResult RecordingDriver::recoverPositionRead(int motor, int attempt) {
-  const DriverResult r = record(QStringLiteral("recoverPositionRead"), QStringList{QString::number(motor), QString::number(attempt)});
-  
+  const DriverResult r = record(QStringLiteral("recoverPositionRead"),
+                                QStringList{QString::number(motor), QString::number(attempt)});
+
   return r;
 }
 

@@ -26,7 +26,9 @@ class RecordingHooks : public StartupHooks {
   }
   bool RealTimeInitInterface() override { return step(QStringLiteral("RealTimeInitInterface")); }
   bool RealTimeImageInit() override { return step(QStringLiteral("RealTimeImageInit")); }
-  bool RealTimeSetDefaultState() override { return step(QStringLiteral("RealTimeSetDefaultState")); }
+  bool RealTimeSetDefaultState() override {
+    return step(QStringLiteral("RealTimeSetDefaultState"));
+  }
   bool RecalbConfirmCrystalMotorPositions() override {
     return step(QStringLiteral("RecalbConfirmCrystalMotorPositions"));
   }

@@ -3,23 +3,24 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/appdir.h"
-#include "app/random.h"
-#include "app/log.h"
+#include "app/wiring.h"
 #include "automation/automate.h"
+#include "base/appdir.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "base/runflags.h"
+#include "config/datafiles.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "fiducial/fiducial.h"
 #include "instrument/cards.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
-#include "config/datafiles.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
-#include "transform/fiducial.h"
 
 namespace zalto::test {
 
@@ -34,6 +35,7 @@ void resetAllState() {
   installDefaultDrivers();
   installDefaultCardLibraries();
   resetMoveEngine();
+  installSubsystemHooks();
   resetPeakCalibration();
   db::resetDatabaseEngine();
   resetPositionState();
@@ -65,7 +67,9 @@ void ShellFixture::TearDown() {
   seams() = Seams{};
 }
 
-QString ShellFixture::appPath(const QString& name) const { return dir->path() + QLatin1Char('/') + name; }
+QString ShellFixture::appPath(const QString& name) const {
+  return dir->path() + QLatin1Char('/') + name;
+}
 
 QString ShellFixture::readFile(const QString& path) const {
   QFile f(path);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/seams.h"
+#include "base/seams.h"
 #include "fakeoperator.h"
 #include "virtualpump.h"
 

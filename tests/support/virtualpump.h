@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "app/eventpump.h"
+#include "base/eventpump.h"
 
 namespace zalto::test {
 

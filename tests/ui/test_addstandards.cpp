@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/numberforms.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/numberforms.h"
 #include "config/filenames.h"
 #include "positiondb/standards.h"
 #include "positiondb/ui/addstandardsdialog.h"

@@ -20,22 +20,22 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "appdir/appdirkit.h"
 #include "automation/automate.h"
 #include "automation/ui/automatewindow.h"
-#include "config/appdirkit.h"
+#include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "digitize/ui/positionplotwindow.h"
+#include "fiducial/fiducial.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
-#include "transform/fiducial.h"
 
 namespace zalto::test {
 namespace {

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/startuphooks.h"
 #include "config/filenames.h"
 #include "config/settings.h"
-#include "config/startuphooks.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"

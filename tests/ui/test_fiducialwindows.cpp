@@ -13,20 +13,20 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/operator.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/operator.h"
 #include "config/elements.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "fiducial/fiducial.h"
+#include "fiducial/fiducialtable.h"
+#include "fiducial/ui/fiducialwindows.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "positiondb/fiducialtable.h"
 #include "positiondb/positionfile.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
-#include "transform/fiducial.h"
-#include "transform/ui/fiducialwindows.h"
 
 namespace zalto::test {
 namespace {

@@ -6,30 +6,30 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QListWidget>
-#include <QTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTest>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 
-#include "app/appdir.h"
-#include "app/log.h"
-#include "app/tickguard.h"
+#include "app/startuphooks.h"
 #include "app/ui/aboutdialog.h"
-#include "app/ui/helpviewer.h"
 #include "app/ui/mainwindow.h"
+#include "appdir/appdirkit.h"
 #include "automation/ui/automatewindow.h"
-#include "config/appdirkit.h"
+#include "base/appdir.h"
+#include "base/log.h"
+#include "base/tickguard.h"
+#include "base/ui/helpviewer.h"
 #include "config/settings.h"
-#include "config/startuphooks.h"
 #include "config/tables.h"
-#include "instrument/instrumentstate.h"
-#include "recordinghooks.h"
-#include "recordingdriver.h"
 #include "instrument/driver.h"
+#include "instrument/instrumentstate.h"
+#include "recordingdriver.h"
+#include "recordinghooks.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
@@ -45,7 +45,9 @@ class MainWindowTest : public ShellFixture {
     window.reset();
     ShellFixture::TearDown();
   }
-  QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+  QAction* action(const char* name) {
+    return window->findChild<QAction*>(QString::fromLatin1(name));
+  }
   QLabel* label(const char* name) { return window->findChild<QLabel*>(QString::fromLatin1(name)); }
 
   RecordingHooks hooks;
@@ -77,13 +79,29 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsInOrder) {
       if (!a->isSeparator()) entries << a->text();
   }
   EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Standard", "&Window", "&Output", "&Help"}));
-  EXPECT_EQ(entries,
-            (QStringList{"&Print Log", "Print &Setup", "E&xit", "Cu&t", "&Copy", "&Paste",
-                         "&Select All", "Clear &All", "&Standard Database", "&Add Standards To Run",
-                         "&Stage", "&Move", "&Digitize Positions", "&Grid Minerals",
-                         "&Log Window Font", "&Debug Mode", "&Extended Format", "&Save To Disk Log",
-                         "&View Disk Log", "Verbose Mode", "Load Custom Position Format #1",
-                         "&About ZALTO", "&Help on ZALTO"}));
+  EXPECT_EQ(entries, (QStringList{"&Print Log",
+                                  "Print &Setup",
+                                  "E&xit",
+                                  "Cu&t",
+                                  "&Copy",
+                                  "&Paste",
+                                  "&Select All",
+                                  "Clear &All",
+                                  "&Standard Database",
+                                  "&Add Standards To Run",
+                                  "&Stage",
+                                  "&Move",
+                                  "&Digitize Positions",
+                                  "&Grid Minerals",
+                                  "&Log Window Font",
+                                  "&Debug Mode",
+                                  "&Extended Format",
+                                  "&Save To Disk Log",
+                                  "&View Disk Log",
+                                  "Verbose Mode",
+                                  "Load Custom Position Format #1",
+                                  "&About ZALTO",
+                                  "&Help on ZALTO"}));
 }
 
 TEST_F(MainWindowTest, StartupRunsOnceAndStartsTheTimers) {
@@ -147,11 +165,10 @@ TEST_F(MainWindowTest, ClosingRunsTheShutdownWithTheBeamByTheSetting) {
     (void)w.runStartup();
     closing.calls.clear();
     w.close();
-    EXPECT_EQ(closing.calls,
-              (QStringList{"TransactionUnload(FormMAIN.Form_QueryUnload)",
-                           "RecalbSaveCrystalMotorPositionsAtExit",
-                           blank ? "RealTimeFaraday(1)" : "RealTimeFaraday(2)",
-                           "RealTimeCloseInterface"}));
+    EXPECT_EQ(closing.calls, (QStringList{"TransactionUnload(FormMAIN.Form_QueryUnload)",
+                                          "RecalbSaveCrystalMotorPositionsAtExit",
+                                          blank ? "RealTimeFaraday(1)" : "RealTimeFaraday(2)",
+                                          "RealTimeCloseInterface"}));
     EXPECT_FALSE(w.timerPositionCount()->isActive());
     EXPECT_FALSE(w.timerProcess()->isActive());
     EXPECT_FALSE(w.timerLogWindow()->isActive());
@@ -306,8 +323,8 @@ TEST_F(MainWindowTest, CheckMarksFollowTheSettingsFile) {
 }
 
 TEST(AboutDialog, NamesTheProgramAndItsVersion) {
-  EXPECT_TRUE(AboutDialog::programText().startsWith(
-      "Program ZALTO v.  6.09\r\n\r\n32 Bit for Windows NT"));
+  EXPECT_TRUE(
+      AboutDialog::programText().startsWith("Program ZALTO v.  6.09\r\n\r\n32 Bit for Windows NT"));
 }
 
 TEST_F(MainWindowTest, AddStandardsToRunOpensItsWindowOnTheStandardDatabase) {

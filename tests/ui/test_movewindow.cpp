@@ -16,9 +16,11 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "config/appdirkit.h"
+#include "app/wiring.h"
+#include "appdir/appdirkit.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/runflags.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -27,7 +29,6 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "motion/ui/movewindow.h"
 #include "motion/xray.h"
 #include "positiondb/ui/positionwindow.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/ui/passworddialog.h"
+#include "base/ui/passworddialog.h"
 #include "config/datafiles.h"
 
 namespace zalto::test {
@@ -27,7 +27,8 @@ TEST(PasswordDialog, MasksTheInputAndReturnsItOnOk) {
     QTest::keyClicks(box, "pa ss");
     w->findChild<QPushButton*>("CommandOK")->click();
   });
-  EXPECT_EQ(askPassword(PasswordRequiredText, "Password Required"), std::optional<QString>("pa ss"));
+  EXPECT_EQ(askPassword(PasswordRequiredText, "Password Required"),
+            std::optional<QString>("pa ss"));
   EXPECT_EQ(echo, "masked");
   EXPECT_EQ(text, PasswordRequiredText);
 }

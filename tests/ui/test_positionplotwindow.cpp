@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/numberforms.h"
-#include "app/operator.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
 #include "digitize/positionplot.h"
 #include "digitize/ui/positionplotwindow.h"
 #include "shellfixture.h"

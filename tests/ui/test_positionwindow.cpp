@@ -22,17 +22,17 @@
 #include <QToolButton>
 #include <vector>
 
-#include "app/operator.h"
-#include "config/appdirkit.h"
+#include "appdir/appdirkit.h"
+#include "base/operator.h"
+#include "base/runflags.h"
 #include "config/elements.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "fiducial/fiducialtable.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/fiducialtable.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/ui/editsampledialog.h"

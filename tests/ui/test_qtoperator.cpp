@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/ui/msgboxall.h"
-#include "app/ui/qtoperator.h"
-#include "app/ui/setupfilenamedialog.h"
+#include "base/ui/msgboxall.h"
+#include "base/ui/qtoperator.h"
+#include "base/ui/setupfilenamedialog.h"
 #include "shellfixture.h"
 
 namespace zalto::test {

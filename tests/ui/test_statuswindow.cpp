@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/ui/statuswindow.h"
+#include "base/runflags.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
+#include "instrument/ui/statuswindow.h"
 #include "shellfixture.h"
 
 namespace zalto::test {

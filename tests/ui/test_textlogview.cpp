@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 
-#include "app/log.h"
-#include "app/ui/textlogview.h"
+#include "base/log.h"
+#include "base/ui/textlogview.h"
 #include "config/settings.h"
 #include "shellfixture.h"
 

@@ -7,21 +7,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/appdir.h"
-#include "app/numberforms.h"
-#include "app/ui/windowhelpers.h"
+#include "base/appdir.h"
+#include "base/numberforms.h"
+#include "base/ui/windowhelpers.h"
 
 namespace zalto {
 
 QString AboutDialog::programText() {
   return QStringLiteral("Program ") + ProgramExeName + QStringLiteral(" v. ") +
          signBlank(ProgramVersion) +
-         QStringLiteral("\r\n\r\n32 Bit for Windows NT\r\n\r\n"
-                        "Stage control and automation for the Quorvina microprobe suite.\r\n"
-                        "Built with Qt, SQLite, Eigen and xraylib; thanks to the operators who "
-                        "tested it on their instruments.\r\n\r\n"
-                        "Support: contact your laboratory's instrument manager, or the Quorvina "
-                        "support desk.");
+         QStringLiteral(
+             "\r\n\r\n32 Bit for Windows NT\r\n\r\n"
+             "Stage control and automation for the Quorvina microprobe suite.\r\n"
+             "Built with Qt, SQLite, Eigen and xraylib; thanks to the operators who "
+             "tested it on their instruments.\r\n\r\n"
+             "Support: contact your laboratory's instrument manager, or the Quorvina "
+             "support desk.");
 }
 
 AboutDialog::AboutDialog(QWidget* parent)
@@ -36,7 +37,8 @@ AboutDialog::AboutDialog(QWidget* parent)
   icon->setPixmap(windowIcon().pixmap(48, 48));
 
   auto* frame = new QGroupBox(this);
-  auto* text = new QLabel(QString(programText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), frame);
+  auto* text = new QLabel(
+      QString(programText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), frame);
   text->setObjectName(QStringLiteral("LabelProgram"));
   text->setWordWrap(true);
   (new QVBoxLayout(frame))->addWidget(text);

@@ -7,29 +7,29 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/appdir.h"
-#include "app/eventpump.h"
-#include "app/log.h"
-#include "app/operator.h"
-#include "app/positionrows.h"
-#include "app/seams.h"
-#include "app/tickguard.h"
 #include "app/ui/aboutdialog.h"
-#include "app/ui/helpviewer.h"
-#include "app/ui/textlogview.h"
-#include "app/ui/windowhelpers.h"
 #include "automation/ui/automatewindow.h"
-#include "positiondb/ui/addstandardsdialog.h"
+#include "base/appdir.h"
+#include "base/eventpump.h"
+#include "base/log.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
+#include "base/tickguard.h"
+#include "base/ui/helpviewer.h"
+#include "base/ui/textlogview.h"
+#include "base/ui/windowhelpers.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/positionrows.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
-#include "motion/runflags.h"
 #include "motion/ui/movewindow.h"
+#include "positiondb/ui/addstandardsdialog.h"
 
 namespace zalto {
 
@@ -47,8 +47,7 @@ QFont fixedPitchFont(bool bold) {
 
 }  // namespace
 
-MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent)
-    : QMainWindow(parent), m_hooks(hooks) {
+MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent) : QMainWindow(parent), m_hooks(hooks) {
   setObjectName(QStringLiteral("FormMAIN"));
   setProperty("helpKey", QStringLiteral("FormMAIN"));
   setWindowTitle(QStringLiteral("Zalto (Stage Control and Automation)"));
@@ -73,7 +72,8 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent)
   m_textLog->installEventFilter(this);
 
   // The count rows are kept current by the instrument layer but never shown.
-  for (const char* name : {"LabelCurrentCountLabels", "LabelRealTimeCounts", "LabelRealTimeCountTimes"}) {
+  for (const char* name :
+       {"LabelCurrentCountLabels", "LabelRealTimeCounts", "LabelRealTimeCountTimes"}) {
     auto* hidden = new QLabel(central);
     hidden->setObjectName(QString::fromLatin1(name));
     hidden->hide();
@@ -166,8 +166,8 @@ void MainWindow::buildMenus() {
   window->setObjectName(QStringLiteral("menuWindow"));
   addEntry(window, QStringLiteral("menuWindowStage"), QStringLiteral("&Stage"),
            &MainWindow::noAction);
-  QAction* move =
-      addEntry(window, QStringLiteral("menuWindowMove"), QStringLiteral("&Move"), &MainWindow::noAction);
+  QAction* move = addEntry(window, QStringLiteral("menuWindowMove"), QStringLiteral("&Move"),
+                           &MainWindow::noAction);
   connect(move, &QAction::triggered, this, [this] { showMoveWindow(this); });
   m_digitizePositions = addEntry(window, QStringLiteral("menuWindowDigitizePositions"),
                                  QStringLiteral("&Digitize Positions"), &MainWindow::noAction);
@@ -180,11 +180,12 @@ void MainWindow::buildMenus() {
   addEntry(output, QStringLiteral("menuOutputLogWindowFont"), QStringLiteral("&Log Window Font"),
            &MainWindow::noAction);
   connect(output->actions().last(), &QAction::triggered, this, [] { (void)IOLogFont(); });
-  m_debugMode = addEntry(output, QStringLiteral("menuOutputDebugMode"), QStringLiteral("&Debug Mode"),
-                         &MainWindow::toggleDebugMode);
+  m_debugMode = addEntry(output, QStringLiteral("menuOutputDebugMode"),
+                         QStringLiteral("&Debug Mode"), &MainWindow::toggleDebugMode);
   m_debugMode->setCheckable(true);
-  m_extendedFormat = addEntry(output, QStringLiteral("menuOutputExtendedFormat"),
-                              QStringLiteral("&Extended Format"), &MainWindow::toggleExtendedFormat);
+  m_extendedFormat =
+      addEntry(output, QStringLiteral("menuOutputExtendedFormat"),
+               QStringLiteral("&Extended Format"), &MainWindow::toggleExtendedFormat);
   m_extendedFormat->setCheckable(true);
   m_saveToDiskLog = addEntry(output, QStringLiteral("menuOutputSaveToDiskLog"),
                              QStringLiteral("&Save To Disk Log"), &MainWindow::toggleDiskLog);
@@ -200,7 +201,8 @@ void MainWindow::buildMenus() {
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("menuHelp"));
-  addEntry(help, QStringLiteral("menuHelpAbout"), QStringLiteral("&About ZALTO"), &MainWindow::about);
+  addEntry(help, QStringLiteral("menuHelpAbout"), QStringLiteral("&About ZALTO"),
+           &MainWindow::about);
   addEntry(help, QStringLiteral("menuHelpHelp"), QStringLiteral("&Help on ZALTO"),
            &MainWindow::helpContents);
 }
@@ -314,8 +316,9 @@ void MainWindow::refreshPositionRows() {
 void MainWindow::gridMinerals() {
   const int type = settings().InterfaceType;
   if (type == 0 || type == 1) return;  // the grid-minerals window is not here yet
-  theOperator().msgBox(QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
-                       Mb::Information, QStringLiteral("GridMinerals"));
+  theOperator().msgBox(
+      QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
+      Mb::Information, QStringLiteral("GridMinerals"));
 }
 
 void MainWindow::toggleDebugMode() { settings().DebugMode = m_debugMode->isChecked(); }
@@ -346,9 +349,9 @@ void MainWindow::helpContents() { showHelp(QString()); }
 void MainWindow::showHelp(const QString& key) {
   if (!m_help) m_help = new HelpViewer(this);
   if (!m_help->showTopic(helpFilePath(), key)) {
-    theOperator().msgBox(QStringLiteral("The help file ") + helpFilePath() +
-                             QStringLiteral(" was not found"),
-                         Mb::Exclamation, QStringLiteral("Help"));
+    theOperator().msgBox(
+        QStringLiteral("The help file ") + helpFilePath() + QStringLiteral(" was not found"),
+        Mb::Exclamation, QStringLiteral("Help"));
     return;
   }
   m_help->show();
@@ -363,8 +366,8 @@ void MainWindow::cut() {
 void MainWindow::copy() {
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();
-  clipboard->setText(m_textLog->textCursor().selectedText().replace(QChar::ParagraphSeparator,
-                                                                     QLatin1Char('\n')));
+  clipboard->setText(
+      m_textLog->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
 }
 
 void MainWindow::paste() { m_textLog->textCursor().insertText(QApplication::clipboard()->text()); }

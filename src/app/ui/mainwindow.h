@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/startup.h"
-#include "app/ui/helpviewer.h"
+#include "base/ui/helpviewer.h"
 
 class QAction;
 class QLabel;

@@ -22,15 +22,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/operator.h"
-#include "app/seams.h"
-#include "app/ui/setupfilenamedialog.h"
-#include "app/ui/windowhelpers.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
+#include "base/ui/setupfilenamedialog.h"
+#include "base/ui/windowhelpers.h"
 #include "digitize/ui/positionplotwindow.h"
-#include "motion/runflags.h"
+#include "fiducial/ui/fiducialwindows.h"
 #include "motion/ui/movewindow.h"
 #include "positiondb/ui/samplelistviews.h"
-#include "transform/ui/fiducialwindows.h"
 
 namespace zalto {
 
@@ -343,7 +343,9 @@ void AutomateWindow::gridSelectionChanged() {
   if (!m_rendering) readPointGridSelection(m_grid, m_model.Grid);
 }
 
-std::vector<int> AutomateWindow::selectedGridRows() const { return zalto::selectedGridRows(m_grid); }
+std::vector<int> AutomateWindow::selectedGridRows() const {
+  return zalto::selectedGridRows(m_grid);
+}
 
 // ---- commands ----
 

@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
-#include "app/ui/windowhelpers.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/seams.h"
+#include "base/ui/windowhelpers.h"
 
 namespace zalto {
 

@@ -4,13 +4,13 @@
 #include <exception>
 #include <utility>
 
-#include "app/eventpump.h"
-#include "app/failure.h"
-#include "app/log.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/random.h"
-#include "app/seams.h"
+#include "base/eventpump.h"
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/random.h"
+#include "base/seams.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/numberforms.h"
-#include "app/ui/windowhelpers.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/ui/windowhelpers.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"

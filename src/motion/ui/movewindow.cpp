@@ -16,19 +16,20 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/failure.h"
-#include "app/misc.h"
-#include "app/numberforms.h"
-#include "app/operator.h"
-#include "app/seams.h"
-#include "app/ui/windowhelpers.h"
+#include "base/failure.h"
+#include "base/misc.h"
+#include "base/numberforms.h"
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
+#include "base/ui/windowhelpers.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/lookups.h"
 #include "instrument/realtime.h"
-#include "motion/runflags.h"
 #include "motion/xray.h"
 #include "positiondb/ui/positionwindow.h"
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/windowhelpers.h"
+#include "base/ui/windowhelpers.h"
 
 namespace zalto {
 

@@ -13,10 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/filedialogs.h"
-#include "app/ui/windowhelpers.h"
+#include "base/filedialogs.h"
+#include "base/ui/windowhelpers.h"
 #include "config/settings.h"
-#include "positiondb/fiducialtable.h"
+#include "fiducial/fiducialtable.h"
 
 namespace zalto {
 

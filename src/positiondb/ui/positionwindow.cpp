@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/windowhelpers.h"
+#include "base/runflags.h"
+#include "base/ui/windowhelpers.h"
 #include "config/settings.h"
-#include "motion/runflags.h"
 #include "positiondb/ui/editsampledialog.h"
 #include "positiondb/ui/samplelistviews.h"
 
@@ -119,8 +119,7 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
 
   auto* gridColumn = new QVBoxLayout;
   gridColumn->addWidget(m_grid, 1);
-  for (QLabel* l : m_labels)
-    gridColumn->addWidget(l);
+  for (QLabel* l : m_labels) gridColumn->addWidget(l);
 
   auto* top = new QHBoxLayout(this);
   top->addWidget(samplesFrame);

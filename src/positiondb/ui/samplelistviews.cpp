@@ -96,7 +96,8 @@ void readSampleListSelection(const QListWidget* widget, SampleListModel& list) {
 
 std::vector<int> selectedGridRows(const QTableWidget* widget) {
   std::vector<int> rows;
-  for (const QModelIndex& index : widget->selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex& index : widget->selectionModel()->selectedRows())
+    rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }

@@ -1,0 +1,69 @@
+#include "app/startuphooks.h"
+
+#include "base/log.h"
+#include "base/seams.h"
+#include "config/datafiles.h"
+#include "config/settings.h"
+#include "instrument/initdata.h"
+#include "instrument/realtime.h"
+#include "motion/recalb.h"
+#include "positiondb/dbengine.h"
+
+namespace zalto {
+
+bool ProgramStartupHooks::InitFiles() { return zalto::InitFiles(); }
+
+bool ProgramStartupHooks::InitINI() {
+  if (!zalto::InitINI()) return false;
+  // The log font takes the settings' name only when that face is installed.
+  const QString& name = settings().LogWindowFontName;
+  IOInitLogFont(fontInstalled && fontInstalled(name));
+  return true;
+}
+
+bool ProgramStartupHooks::InitData() { return zalto::InitData(); }
+
+bool ProgramStartupHooks::RecalbLoadCrystalMotorPositions() {
+  // The move engine's defaults already rewrite both position files after
+  // every move; nothing more to wire here.
+  zalto::RecalbLoadCrystalMotorPositions();
+  return true;
+}
+
+bool ProgramStartupHooks::RealTimeInitInterface() { return zalto::RealTimeInitInterface(); }
+
+bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetDefaultState(); }
+
+bool ProgramStartupHooks::RecalbConfirmCrystalMotorPositions() {
+  // These instruments report their positions and crystals themselves.
+  switch (settings().InterfaceType) {
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+      return true;
+    default:
+      break;
+  }
+  if (!confirmCrystalMotorPositions) return true;
+  return confirmCrystalMotorPositions();
+}
+
+bool ProgramStartupHooks::RecalbSaveCrystalMotorPositions() {
+  return zalto::RecalbSaveCrystalMotorPositions(true);
+}
+
+bool ProgramStartupHooks::RecalbSaveCrystalMotorPositionsAtExit() {
+  return zalto::RecalbSaveCrystalMotorPositions(false);
+}
+
+bool ProgramStartupHooks::TransactionUnload(const QString& caller) {
+  db::TransactionUnload(caller);
+  return true;
+}
+
+bool ProgramStartupHooks::RealTimeFaraday(int mode) { return zalto::RealTimeFaraday(mode); }
+
+bool ProgramStartupHooks::RealTimeCloseInterface() { return zalto::RealTimeCloseInterface(); }
+
+}  // namespace zalto

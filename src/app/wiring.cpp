@@ -1,0 +1,19 @@
+#include "app/wiring.h"
+
+#include "drivers/demo/demodriver.h"
+#include "instrument/driver.h"
+#include "motion/moveengine.h"
+#include "positiondb/dbengine.h"
+
+namespace zalto {
+
+void installDefaultDrivers() {
+  installUnavailableDrivers();
+  installOwnedDriver(0, makeDemoDriver());
+}
+
+void installSubsystemHooks() {
+  moveHooks().DatabaseBusy = [] { return db::DatabaseBusy(); };
+}
+
+}  // namespace zalto

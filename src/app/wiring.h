@@ -1,0 +1,16 @@
+#pragma once
+// What ties the subsystems together at start: the interface drivers this
+// build carries, and the hooks through which a lower layer asks a higher one.
+// The program calls both once before start-up; tests that run the real
+// drivers or the real hooks call them too.
+
+namespace zalto {
+
+// The simulated instrument for type 0; every other type says "not available
+// in this build" until its driver is installed here.
+void installDefaultDrivers();
+
+// The move engine's question whether a database operation holds a file.
+void installSubsystemHooks();
+
+}  // namespace zalto

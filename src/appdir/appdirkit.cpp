@@ -1,0 +1,961 @@
+#include "appdir/appdirkit.h"
+
+#include <sqlite3.h>
+#include <xraylib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+
+#include "base/appdir.h"
+#include "base/failure.h"
+#include "positiondb/dbengine.h"
+#include "positiondb/positionfile.h"
+
+namespace zalto {
+
+namespace {
+
+const QString Title = QStringLiteral("writeAppDirectory");
+const QByteArray Eol = QByteArrayLiteral("\r\n");
+
+// Shortest plain decimal that reads back as the same float; never an
+// exponent, which not every reader of the suite's files accepts.
+QString num(float v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+QString num(double v) { return num(float(v)); }
+
+QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+// A field right-aligned in width, always after at least one blank.
+QString field(const QString& text, int width) {
+  return QLatin1Char(' ') + text.rightJustified(width - 1);
+}
+
+// One row of a column file: the fields, eight blanks, the quoted comment.
+QByteArray row(const QStringList& fields, int width, const QString& comment) {
+  QString line;
+  for (const QString& f : fields) line += field(f, width);
+  line += QStringLiteral("        ") + quoted(comment);
+  return line.toLatin1() + Eol;
+}
+
+template <typename F>
+QStringList each(int count, F&& value) {
+  QStringList out;
+  for (int i = 0; i < count; ++i) out << value(i);
+  return out;
+}
+
+// Tunable spectrometers first, then the stage motors: the motor order.
+std::vector<KitMotor> motorsOf(const AppDirSpec& kitSpec) {
+  std::vector<KitMotor> motors;
+  for (const KitSpectrometer& s : kitSpec.tunable) motors.push_back(s.motor);
+  for (const KitMotor& m : kitSpec.stage) motors.push_back(m);
+  return motors;
+}
+
+// Fixed spectrometers first, then tunable ones: the scaler order.
+std::vector<const KitSpectrometer*> scalersOf(const AppDirSpec& kitSpec) {
+  std::vector<const KitSpectrometer*> scalers;
+  for (const KitSpectrometer& s : kitSpec.fixed) scalers.push_back(&s);
+  for (const KitSpectrometer& s : kitSpec.tunable) scalers.push_back(&s);
+  return scalers;
+}
+
+const KitCrystal* findCrystal(const QString& name) {
+  for (const KitCrystal& c : kitCrystals())
+    if (name.trimmed().compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) return &c;
+  return nullptr;
+}
+
+bool isElementSymbol(const QString& symbol) {
+  return std::any_of(kitElements().begin(), kitElements().end(), [&](const KitElement& e) {
+    return symbol.trimmed().compare(QLatin1String(e.symbol), Qt::CaseInsensitive) == 0;
+  });
+}
+
+bool isLineSymbol(const QString& line) {
+  static const QStringList lines = {"ka", "kb", "la", "lb", "ma", "mb"};
+  return lines.contains(line.trimmed(), Qt::CaseInsensitive);
+}
+
+// An instrument the program would refuse is a mistake in the calling code: say
+// which part is wrong rather than write files that end the program.
+QString specProblem(const AppDirSpec& kitSpec) {
+  const int f = int(kitSpec.fixed.size()), t = int(kitSpec.tunable.size()),
+            s = int(kitSpec.stage.size());
+  if (kitSpec.interfaceType < 0 || kitSpec.interfaceType > 8)
+    return QStringLiteral("Interface type out of range");
+  if (f > 9 || t > 6 || f + t > 9) return QStringLiteral("Too many spectrometers");
+  if (s != 0 && s != 2 && s != 3 && s != 4)
+    return QStringLiteral("Stage motor count must be 0, 2, 3 or 4");
+  if (kitSpec.imageSize < 4 || kitSpec.imageSize % 4 != 0 || kitSpec.imageSize > 4096)
+    return QStringLiteral("Image size must be a multiple of 4 up to 4096");
+  for (const KitSpectrometer* sc : scalersOf(kitSpec)) {
+    if (sc->label.size() > 6)
+      return QStringLiteral("Scaler label ") + sc->label +
+             QStringLiteral(" is longer than 6 characters");
+    if (sc->crystals.isEmpty() || sc->crystals.size() > 6)
+      return QStringLiteral("Scaler ") + sc->label + QStringLiteral(" needs 1 to 6 crystals");
+    for (const QString& c : sc->crystals)
+      if (!findCrystal(c))
+        return QStringLiteral("Crystal ") + c + QStringLiteral(" is not in the crystal table");
+  }
+  for (const KitSpectrometer& sc : kitSpec.fixed)
+    if (!isElementSymbol(sc.element) || !isLineSymbol(sc.line))
+      return QStringLiteral("Fixed spectrometer ") + sc.label +
+             QStringLiteral(" needs an element and a line");
+  for (const KitMotor& m : motorsOf(kitSpec))
+    if (!(m.low < m.high))
+      return QStringLiteral("Motor ") + m.label +
+             QStringLiteral(" has its low limit at or above its high limit");
+  return {};
+}
+
+// Round half to even, the rounding of the program's charge creation.
+long roundHalfEven(double x) {
+  const double r = std::floor(x);
+  const double frac = x - r;
+  if (frac > 0.5) return long(r) + 1;
+  if (frac < 0.5) return long(r);
+  return (long(r) % 2 == 0) ? long(r) : long(r) + 1;
+}
+
+void putFloatLE(char* at, float v) {
+  quint32 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  qToLittleEndian(bits, at);
+}
+
+// A small deterministic generator: the same picture on every machine.
+class XorShift {
+ public:
+  explicit XorShift(quint32 seed) : m_state(seed ? seed : 1u) {}
+  quint32 next() {
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return m_state;
+  }
+  double uniform() { return double(next()) / 4294967296.0; }
+  double between(double a, double b) { return a + (b - a) * uniform(); }
+  // Roughly normal, mean 0 and standard deviation 1.
+  double gauss() {
+    double s = 0;
+    for (int i = 0; i < 12; ++i) s += uniform();
+    return s - 6.0;
+  }
+
+ private:
+  quint32 m_state;
+};
+
+struct WriteError {
+  QString text;
+};
+
+// Plain truncating writes: the kit makes a fresh directory, and syncing each
+// small file would only slow down every test that starts from one.
+void writeFileBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
+      !f.flush())
+    throw WriteError{QStringLiteral("Unable to write ") + path + QStringLiteral(": ") +
+                     f.errorString()};
+}
+
+QByteArray readFileBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    throw WriteError{QStringLiteral("Unable to read ") + path + QStringLiteral(": ") +
+                     f.errorString()};
+  return f.readAll();
+}
+
+QByteArray noteText(const QString& file, const QString& what) {
+  return (file + QStringLiteral(": ") + what + QStringLiteral(".")).toLatin1() + Eol +
+         QByteArrayLiteral(
+             "Written by the application-directory kit of Zalto, which only checks "
+             "that this file exists.") +
+         Eol;
+}
+
+QByteArray xedgeText() {
+  static const char* const shells[] = {"K", "L1", "L2", "L3", "M1", "M2", "M3", "M4", "M5"};
+  QByteArray out = QByteArrayLiteral(
+                       "XEDGE.DAT: X-ray absorption edge energies in eV of the Quorvina "
+                       "suite (from xraylib; 0 = no edge).") +
+                   Eol + QByteArrayLiteral("Zalto only checks that this file exists.") + Eol;
+  QString head = QStringLiteral("   Z  Sym");
+  for (const char* s : shells) head += QString::fromLatin1(s).rightJustified(10);
+  out += head.toLatin1() + Eol;
+  for (int z = 1; z <= 100; ++z) {
+    QString line = QString::number(z).rightJustified(4) + QStringLiteral("  ") +
+                   QString::fromLatin1(kitElements()[z - 1].symbol).leftJustified(3);
+    for (int shell = K_SHELL; shell <= M5_SHELL; ++shell) {
+      xrl_error* err = nullptr;
+      const double e = EdgeEnergy(z, shell, &err);
+      if (err) xrl_error_free(err);
+      line += num(err ? 0.0f : float(std::round(e * 10000.0) / 10.0)).rightJustified(10);
+    }
+    out += line.toLatin1() + Eol;
+  }
+  return out;
+}
+
+// The demo position database, built whole under a scratch name and moved into
+// place, never over an existing file.
+void writeDemoPositions(const QString& path) {
+  if (QFileInfo::exists(path)) return;
+  const QString scratch = path + QStringLiteral(".new");
+  QFile::remove(scratch);
+  QString error;
+  {
+    std::unique_ptr<db::Connection> c = db::Connection::create(scratch, error);
+    if (!c) throw WriteError{error};
+    const auto fail = [&] { throw WriteError{path + QStringLiteral(": ") + c->error()}; };
+    if (!c->exec("BEGIN") || !PositionCreateTables(*c) ||
+        !FileInfoMakeNewTable(*c, QString::fromLatin1(KindPosition)))
+      fail();
+    struct DemoSample {
+      int16_t type, number;
+      const char* name;
+      const char* description;
+      float x, y;     // beam centre
+      int points;     // along a line from the centre
+      float dx, dy;   // step between points
+      bool boundary;  // a square outline around the centre
+    };
+    static const DemoSample samples[] = {
+        {1, 26, "Fe metal", "Iron metal standard", -18000.0f, 15000.0f, 3, 40.0f, 0.0f, false},
+        {1, 103, "SiO2", "Quartz standard", -15500.0f, 15200.0f, 2, 0.0f, 35.0f, false},
+        {2, 1, "Basalt clast", "Traverse across the clast rim", 2000.0f, -3000.0f, 8, 25.5f, 12.25f,
+         true},
+        {2, 2, "Olivine grain", "Core and rim of the large grain", 6400.0f, -2500.0f, 5, -15.0f,
+         30.0f, false},
+        {3, 1, "Fe ka scan", "Wavescan on the iron standard", -17950.0f, 15010.0f, 1, 0.0f, 0.0f,
+         false},
+    };
+    auto sample = c->prepare(
+        "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, SetupNumbers, TakeOffs, "
+        "KiloVolts, BeamCurrents, BeamSizes, Names, Descriptions, FileSetupNames, "
+        "ColumnConditionStrings, Magnification, BeamCenterX, BeamCenterY, BeamCenterZ, "
+        "BeamCenterW, FileSetupNumbers, ColumnConditionMethods) VALUES (?1, ?2, ?3, 0, 0, ?4, "
+        "?5, ?6, ?7, ?8, ?9, '', '', ?10, ?11, ?12, ?13, ?14, 0, 0)");
+    auto point = c->prepare(
+        "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, StageW, GrainNumber, "
+        "AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 0)");
+    auto outline = c->prepare(
+        "INSERT INTO Digitize (DigitizeToRow, DigitizeOrder, StageX, StageY, StageZ, StageW) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!sample || !point || !outline) fail();
+    int16_t row = 0;
+    for (const DemoSample& d : samples) {
+      ++row;
+      sample->bind(1, row).bind(2, d.number).bind(3, d.type).bind(4, 40.0f).bind(5, 15.0f);
+      sample->bind(6, 20.0f).bind(7, 0.0f).bind(8, QString::fromLatin1(d.name));
+      sample->bind(9, QString::fromLatin1(d.description)).bind(10, 400.0f).bind(11, d.x);
+      sample->bind(12, d.y).bind(13, 0.0f).bind(14, 1.0f);
+      if (!sample->run()) fail();
+      for (int i = 0; i < d.points; ++i) {
+        point->bind(1, row).bind(2, int16_t(i + 1)).bind(3, d.x + float(i) * d.dx);
+        point->bind(4, d.y + float(i) * d.dy).bind(5, 0.0f).bind(6, 1.0f);
+        if (!point->run()) fail();
+      }
+      if (d.boundary) {
+        const float corners[4][2] = {{-100, -100}, {300, -100}, {300, 200}, {-100, 200}};
+        for (int i = 0; i < 4; ++i) {
+          outline->bind(1, row).bind(2, int16_t(i + 1)).bind(3, d.x + corners[i][0]);
+          outline->bind(4, d.y + corners[i][1]).bind(5, 0.0f).bind(6, 1.0f);
+          if (!outline->run()) fail();
+        }
+      }
+    }
+    if (!c->exec("COMMIT")) fail();
+  }
+  if (!QFile::rename(scratch, path))
+    throw WriteError{QStringLiteral("Unable to put the position database in place at ") + path};
+}
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+void writeStandardDatabase(const QString& path) {
+  QFile::remove(path);
+  sqlite3* db = nullptr;
+  const QByteArray name = QFile::encodeName(path);
+  const auto fail = [&](const char* what) {
+    const QString text = QStringLiteral("Unable to write ") + path + QStringLiteral(" (") +
+                         QLatin1String(what) + QStringLiteral("): ") +
+                         QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    throw WriteError{text};
+  };
+  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK)
+    fail("open");
+  const char* schema =
+      "BEGIN;"
+      "CREATE TABLE File (Type TEXT(8), Version REAL, Title TEXT(64), User TEXT(64),"
+      " Description TEXT(255), Custom1 TEXT(64), Custom2 TEXT(64), Custom3 TEXT(64));"
+      "INSERT INTO File VALUES ('STANDARD', 6.09, 'Standard Database',"
+      " 'Quorvina', 'Common microanalysis standards', '', '', '');"
+      "CREATE TABLE Standard (Numbers INTEGER, Names TEXT(64), Descriptions TEXT(255));"
+      "CREATE TABLE Composition (Numbers INTEGER, Elements TEXT(2), AtomicNumbers INTEGER,"
+      " Atoms REAL, WeightFractions REAL);";
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) fail("tables");
+  {
+    Statement standard, component;
+    if (sqlite3_prepare_v2(db, "INSERT INTO Standard VALUES (?, ?, ?)", -1, &standard.stmt,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "INSERT INTO Composition VALUES (?, ?, ?, ?, ?)", -1,
+                           &component.stmt, nullptr) != SQLITE_OK)
+      fail("statements");
+    for (const KitStandard& s : kitStandards()) {
+      sqlite3_reset(standard.stmt);
+      sqlite3_bind_int(standard.stmt, 1, s.number);
+      sqlite3_bind_text(standard.stmt, 2, s.name, -1, SQLITE_STATIC);
+      sqlite3_bind_text(standard.stmt, 3, s.description, -1, SQLITE_STATIC);
+      if (sqlite3_step(standard.stmt) != SQLITE_DONE) fail("standard");
+      const auto parts = kitComposition(QString::fromLatin1(s.formula));
+      if (parts.empty()) fail("formula");
+      for (const KitComponent& c : parts) {
+        sqlite3_reset(component.stmt);
+        sqlite3_bind_int(component.stmt, 1, s.number);
+        sqlite3_bind_text(component.stmt, 2, kitElements()[c.atomicNumber - 1].symbol, -1,
+                          SQLITE_STATIC);
+        sqlite3_bind_int(component.stmt, 3, c.atomicNumber);
+        sqlite3_bind_double(component.stmt, 4, c.atoms);
+        sqlite3_bind_double(component.stmt, 5, c.weightFraction);
+        if (sqlite3_step(component.stmt) != SQLITE_DONE) fail("composition");
+      }
+    }
+  }
+  if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit");
+  if (sqlite3_close(db) != SQLITE_OK) fail("close");
+}
+
+}  // namespace
+
+// ---- the built-in data ----
+
+double kitAtomicWeight(int z) {
+  xrl_error* err = nullptr;
+  const double w = AtomicWeight(z, &err);
+  if (err) {
+    xrl_error_free(err);
+    return 0.0;
+  }
+  return w;
+}
+
+float kitLineEnergy(int z, int line) {
+  static const int lines[6] = {KA_LINE, KB_LINE, LA1_LINE, LB1_LINE, MA1_LINE, MB_LINE};
+  if (line < 0 || line > 5) return 0.0f;
+  xrl_error* err = nullptr;
+  const double kev = LineEnergy(z, lines[line], &err);
+  if (err) {
+    xrl_error_free(err);
+    return 0.0f;
+  }
+  return kev > 0 ? float(kev * 1000.0) : 0.0f;
+}
+
+std::vector<KitComponent> kitComposition(const QString& formula) {
+  xrl_error* err = nullptr;
+  compoundData* cd = CompoundParser(formula.toLatin1().constData(), &err);
+  if (err) xrl_error_free(err);
+  std::vector<KitComponent> out;
+  if (!cd) return out;
+  for (int i = 0; i < cd->nElements; ++i)
+    out.push_back({cd->Elements[i], cd->nAtoms[i], cd->massFractions[i]});
+  FreeCompoundData(cd);
+  return out;
+}
+
+QStringList kitRequiredFiles() {
+  return {"STANDARD.MDB", "XLINE.DAT",  "XEDGE.DAT",  "XFLUR.DAT",  "ELEMENTS.DAT", "ABSORB.DAT",
+          "EMPMAC.DAT",   "EMPAPF.DAT", "LINEMU.DAT", "CITZMU.DAT", "EMPFAC.DAT",   "EMPPHA.DAT"};
+}
+
+QStringList kitUserDataFiles() {
+  return {"VELCORA.DAT",    "MODAL.DAT",      "NISTBIN.DAT",    "MERIDEN.DAT",
+          "AUAGCU2.DAT",    "NISTBINA20.DAT", "NISTBINZ10.DAT", "MERIDENA20.DAT",
+          "MERIDENZ10.DAT", "KLV.DAT",        "SRM.DAT",        "ORE.DAT"};
+}
+
+// ---- the instruments ----
+
+AppDirSpec demoSpec() {
+  // Spectrometer units: sin(theta) x 100000 on every crystal (see the header).
+  const float u = kitCrystals()[2].twoD / 100000.0f;
+  const auto spectrometer = [u](const char* label, QStringList crystals, float deadTime) {
+    KitSpectrometer s;
+    s.label = QLatin1String(label);
+    s.crystals = std::move(crystals);
+    s.flipFlag = 1;
+    s.deadTimeMicroseconds = deadTime;
+    s.motor = {QLatin1String(label), 15000.0f, 88000.0f, 10.0f, u, 1, 1000.0f, 0.0005f, 0.0f};
+    return s;
+  };
+  AppDirSpec kitSpec;
+  kitSpec.interfaceType = 0;
+  kitSpec.tunable = {
+      spectrometer("Spec1", {"TAP", "PC1", "PC2", "PC3"}, 2.9f),
+      spectrometer("Spec2", {"LIF", "PET"}, 3.1f),
+      spectrometer("Spec3", {"LPET", "LLIF"}, 2.7f),
+      spectrometer("Spec4", {"TAP", "PET"}, 3.3f),
+      spectrometer("Spec5", {"LIF", "PET"}, 3.0f),
+  };
+  kitSpec.stage = {
+      {QStringLiteral("X"), -25000.0f, 25000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
+      {QStringLiteral("Y"), -25000.0f, 25000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
+      {QStringLiteral("Z"), -500.0f, 500.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
+      // The rotation axis counts index positions 1 to RotationMotorIndexNumber.
+      {QStringLiteral("W"), 0.5f, 4.5f, 1000.0f, 1.0f, 1, 1.0f, 0.0f, 0.0f},
+  };
+  kitSpec.columnPresent = true;
+  kitSpec.faradayCupPresent = true;
+  kitSpec.imageInterfacePresent = true;
+  kitSpec.imageSize = 1024;
+  kitSpec.writePositions = true;
+  kitSpec.extraSettings = {
+      // Short settling delays keep the simulated column pleasant to use.
+      {"Software", "KilovoltChangeDelay", "2.0"},
+      {"Software", "BeamCurrentChangeDelay", "1.0"},
+      {"Software", "BeamSizeChangeDelay", "1.0"},
+      {"Software", "ColumnConditionChangeDelay", "2.0"},
+      {"Image", "ImageInterfaceNameChan1", "BSE"},
+      {"Image", "ImageInterfaceNameChan2", "SE"},
+      // demo1.bmp is square: a square scan field keeps pixels square.
+      {"Image", "ImageInterfaceCalYMicrons", "300.0"},
+  };
+  return kitSpec;
+}
+
+AppDirSpec fixtureSpec() {
+  const float u = kitCrystals()[2].twoD / 100000.0f;
+  AppDirSpec kitSpec;
+  KitSpectrometer fixed;
+  fixed.label = QStringLiteral("Fix1");
+  fixed.crystals = {QStringLiteral("TAP")};
+  fixed.element = QStringLiteral("Si");
+  fixed.line = QStringLiteral("ka");
+  kitSpec.fixed = {fixed};
+  KitSpectrometer sp1;
+  sp1.label = QStringLiteral("Spec1");
+  sp1.crystals = {QStringLiteral("TAP"), QStringLiteral("PET")};
+  sp1.flipFlag = 1;
+  sp1.motor = {QStringLiteral("Spec1"), 15000.0f, 88000.0f, 10.0f, u, 1, 1000.0f, 0.0f, 0.0f};
+  KitSpectrometer sp2 = sp1;
+  sp2.label = QStringLiteral("Spec2");
+  sp2.crystals = {QStringLiteral("LIF"), QStringLiteral("PET")};
+  sp2.motor.label = QStringLiteral("Spec2");
+  kitSpec.tunable = {sp1, sp2};
+  kitSpec.stage = {
+      {QStringLiteral("X"), -20000.0f, 20000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
+      {QStringLiteral("Y"), -20000.0f, 20000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
+      {QStringLiteral("Z"), -500.0f, 500.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
+  };
+  kitSpec.imageSize = 128;
+  return kitSpec;
+}
+
+// ---- the files ----
+
+QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
+  struct Section {
+    QString name;
+    std::vector<std::pair<QString, QString>> keys;
+  };
+  std::vector<Section> sections;
+  const auto sectionNamed = [&](const QString& name) -> Section& {
+    for (Section& s : sections)
+      if (s.name.compare(name, Qt::CaseInsensitive) == 0) return s;
+    sections.push_back({name, {}});
+    return sections.back();
+  };
+  const auto put = [&](const QString& section, const QString& key, const QString& value) {
+    Section& s = sectionNamed(section);
+    for (auto& [k, v] : s.keys)
+      if (k.compare(key, Qt::CaseInsensitive) == 0) {
+        v = value;
+        return;
+      }
+    s.keys.emplace_back(key, value);
+  };
+
+  const int type = kitSpec.interfaceType;
+  const QString on = QStringLiteral("1");
+  for (const kit::IniDefault& d : kit::iniDefaults()) {
+    const QString section = QLatin1String(d.section), key = QLatin1String(d.key);
+    put(section, key, QLatin1String(d.value));
+    // Keys read only under a condition follow the key that decides it.
+    if (key == QLatin1String("EDSThinWindowPresent")) {
+      if (type == 2) {
+        put(section, QStringLiteral("WDS_IPAddress"), QStringLiteral("127.0.0.1"));
+        put(section, QStringLiteral("WDS_ServicePort"), QStringLiteral("6000"));
+      }
+      if (type == 7) {
+        put(section, QStringLiteral("Rlogin_IPAddress"), QStringLiteral("127.0.0.1"));
+        put(section, QStringLiteral("Rlogin_Login"), QStringLiteral("probe"));
+      }
+    }
+    if (type == 1 && section == QLatin1String("PHA") && key.endsWith(QLatin1String("Type"))) {
+      static const QStringList groups = {"Hardware", "GainBias", "InteDiff", "Deadtime"};
+      const QString group = key.mid(3, key.size() - 7);
+      const int g = int(groups.indexOf(group));
+      put(section, QStringLiteral("PHA") + group + QStringLiteral("DeviceName"),
+          QStringLiteral("IOMapper") + QString::number(g + 1));
+      put(section, QStringLiteral("PHA") + group + QStringLiteral("NumberofBoards"),
+          QStringLiteral("0"));
+      put(section, QStringLiteral("PHA") + group + QStringLiteral("NumberofChannels"),
+          QStringLiteral("0"));
+    }
+  }
+
+  const QString hw = QStringLiteral("Hardware");
+  put(hw, QStringLiteral("InterfaceType"), QString::number(type));
+  put(hw, QStringLiteral("NumberOfFixedSpecs"), QString::number(kitSpec.fixed.size()));
+  put(hw, QStringLiteral("NumberOfTunableSpecs"), QString::number(kitSpec.tunable.size()));
+  put(hw, QStringLiteral("NumberOfStageMotors"), QString::number(kitSpec.stage.size()));
+  if (kitSpec.columnPresent) {
+    for (const char* key : {"OperatingVoltagePresent", "BeamCurrentPresent", "BeamSizePresent",
+                            "MagnificationPresent", "MagnificationType"})
+      put(hw, QLatin1String(key), on);
+  }
+  if (type == 4) put(QStringLiteral("Serial"), QStringLiteral("HandShaking"), QStringLiteral("0"));
+  put(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"),
+      kitSpec.imageInterfacePresent ? on : QStringLiteral("0"));
+  const QString fd = QStringLiteral("Faraday");
+  put(fd, QStringLiteral("FaradayCupPresent"),
+      kitSpec.faradayCupPresent ? on : QStringLiteral("0"));
+  put(fd, QStringLiteral("FaradayCountTime"),
+      type == 1 ? QStringLiteral("5.0") : QStringLiteral("1"));
+  put(fd, QStringLiteral("MinimumFaradayCounts"),
+      type == 1 ? QStringLiteral("1.0") : QStringLiteral("0.1"));
+  put(fd, QStringLiteral("FaradayCountsToCurrentFactor"),
+      type == 1 ? QStringLiteral("100.0") : QStringLiteral("1.0"));
+
+  for (const KitSetting& s : kitSpec.extraSettings) put(s.section, s.key, s.value);
+
+  QByteArray out = QByteArrayLiteral("; QUORVINA.INI: settings of the Quorvina suite for ") +
+                   QByteArray::number(kitSpec.fixed.size()) + " fixed and " +
+                   QByteArray::number(kitSpec.tunable.size()) + " tunable spectrometers and " +
+                   QByteArray::number(kitSpec.stage.size()) + " stage motors" +
+                   (type == 0 ? QByteArrayLiteral(" (simulated instrument)") : QByteArray()) + Eol +
+                   QByteArrayLiteral("; Keys not listed take their default values.") + Eol;
+  for (const Section& s : sections) {
+    out += Eol + '[' + s.name.toLatin1() + ']' + Eol;
+    for (const auto& [k, v] : s.keys) out += k.toLatin1() + '=' + v.toLatin1() + Eol;
+  }
+  return out;
+}
+
+QByteArray kitMotorsText(const AppDirSpec& kitSpec) {
+  const std::vector<KitMotor> m = motorsOf(kitSpec);
+  const int n = int(m.size());
+  constexpr int w = 12;
+  QByteArray out;
+  out += row(each(n, [&](int i) { return quoted(m[i].label); }), w, QStringLiteral("Motor Labels"));
+  out += row(each(n, [&](int i) { return num(m[i].low); }), w, QStringLiteral("Low Limits"));
+  out += row(each(n, [&](int i) { return num(m[i].high); }), w, QStringLiteral("High Limits"));
+  out += row(each(n, [&](int i) { return num(m[i].stepsPerUnit); }), w,
+             QStringLiteral("Steps Per Unit"));
+  out += row(each(n, [&](int i) { return num(m[i].micronsPerUnit); }), w,
+             QStringLiteral(
+                 "Microns Per Unit (spectrometers: angstroms per unit on the reference crystal)"));
+  out += row(each(n, [&](int i) { return QString::number(m[i].minimumSteps); }), w,
+             QStringLiteral("Minimum Step Counts"));
+  out += row(each(n, [&](int i) { return num(m[i].backlashFactor); }), w,
+             QStringLiteral("Backlash Factors [backlash = (high - low) / factor]"));
+  // Controller gains, following-error limit, acceleration, velocity,
+  // deceleration and mode of the motion-controller card.
+  static const double dcx[7] = {2.0, 10.0, 0.1, 1024.0, 50000.0, 20000.0, 50000.0};
+  for (int v = 0; v < 7; ++v)
+    out += row(each(n, [&](int) { return num(dcx[v]); }), w,
+               QStringLiteral("DCX Motion Value V") + QString::number(v + 1));
+  out += row(each(n, [&](int) { return QStringLiteral("7"); }), w,
+             QStringLiteral("DCX Motion Value V8 [7 or 11]"));
+  out += row(each(n, [&](int) { return QStringLiteral("1000"); }), w,
+             QStringLiteral("Joystick Value 1"));
+  out +=
+      row(each(n, [&](int) { return QStringLiteral("1"); }), w, QStringLiteral("Joystick Value 2"));
+  out += row(each(n, [&](int i) { return num(m[i].tolerance); }), w,
+             QStringLiteral("Relative Position Tolerances [0 = 0.002]"));
+  out += row(each(n, [&](int i) { return num(m[i].park); }), w,
+             QStringLiteral("Park Positions [0 = high limit or stage centre]"));
+  return out;
+}
+
+QByteArray kitCrystalsText() {
+  QByteArray out;
+  int record = 0;
+  for (const KitCrystal& c : kitCrystals()) {
+    ++record;
+    QString line = field(quoted(QLatin1String(c.name)), 8) + field(num(c.twoD), 10) +
+                   field(num(c.k), 10) + field(quoted(QLatin1String(c.element)), 6) +
+                   field(quoted(QLatin1String(c.line)), 6);
+    line += QStringLiteral("        ") +
+            quoted(record == 3 ? QStringLiteral("Name, 2d, K, element, line (reference crystal)")
+                               : QStringLiteral("Name, 2d, K, element, line"));
+    out += line.toLatin1() + Eol;
+  }
+  return out;
+}
+
+QByteArray kitScalersText(const AppDirSpec& kitSpec) {
+  const auto sc = scalersOf(kitSpec);
+  const int n = int(sc.size());
+  const int f = int(kitSpec.fixed.size());
+  constexpr int w = 10;
+  const auto r = [&](int i) {  // the peaking unit of a tunable spectrometer
+    return i >= f ? std::abs(sc[i]->motor.high - sc[i]->motor.low) / 6000.0f : 10.0f;
+  };
+  const auto fixedText = [&](int i, const QString& text) {
+    return quoted(i < f ? text : QString());
+  };
+  QByteArray out;
+  out +=
+      row(each(n, [&](int i) { return quoted(sc[i]->label); }), w, QStringLiteral("Scaler Labels"));
+  out += row(each(n, [&](int i) { return fixedText(i, sc[i]->element); }), w,
+             QStringLiteral("Fixed Scaler Elements"));
+  out += row(each(n, [&](int i) { return fixedText(i, sc[i]->line); }), w,
+             QStringLiteral("Fixed Scaler X-ray Lines"));
+  out += row(each(n, [&](int i) { return QString::number(sc[i]->flipFlag); }), w,
+             QStringLiteral("Crystal Flip Flags [0 to 4]"));
+  out += row(each(n, [&](int i) { return num(sc[i]->flipPosition); }), w,
+             QStringLiteral("Crystal Flip Positions"));
+  out += row(each(n, [&](int i) { return QString::number(sc[i]->crystals.size()); }), w,
+             QStringLiteral("Number of Crystals"));
+  for (int c = 0; c < 6; ++c)
+    out += row(each(n, [&](int i) { return quoted(sc[i]->crystals.value(c)); }), w,
+               QStringLiteral("Crystal Names [") + QString::number(c + 1) + QLatin1Char(']'));
+  out += row(each(n, [&](int i) { return num(sc[i]->deadTimeMicroseconds); }), w,
+             QStringLiteral("Deadtimes (microseconds)"));
+  out += row(each(n, [&](int) { return QStringLiteral("100"); }), w,
+             QStringLiteral("Off-Peak Range Divisors"));
+  out += row(each(n, [&](int) { return QStringLiteral("50"); }), w,
+             QStringLiteral("Wavescan Range Divisors"));
+  out += row(each(n, [&](int) { return QStringLiteral("200"); }), w,
+             QStringLiteral("Peak-Scan Range Divisors"));
+  out += row(each(n, [&](int) { return QStringLiteral("20"); }), w, QStringLiteral("Spare"));
+  out += row(each(n, [&](int) { return QStringLiteral("10"); }), w, QStringLiteral("Spare"));
+  out += row(each(n, [&](int i) { return num(std::round(r(i) * 10.0f)); }), w,
+             QStringLiteral("Peaking Start Sizes"));
+  out += row(each(n, [&](int i) { return num(std::max(1.0f, std::round(r(i)))); }), w,
+             QStringLiteral("Peaking Stop Sizes"));
+  out += row(each(n, [&](int) { return QStringLiteral("10"); }), w, QStringLiteral("Spare"));
+  out += row(each(n, [&](int) { return QStringLiteral("10"); }), w, QStringLiteral("Spare"));
+  out += row(each(n, [&](int) { return QStringLiteral("100"); }), w, QStringLiteral("Spare"));
+  out += row(each(n, [&](int) { return QStringLiteral("0.5"); }), w,
+             QStringLiteral("Default PHA Baselines"));
+  out += row(each(n, [&](int) { return QStringLiteral("4.5"); }), w,
+             QStringLiteral("Default PHA Windows"));
+  out += row(each(n, [&](int) { return QStringLiteral("1000"); }), w,
+             QStringLiteral("Default PHA Gains"));
+  out += row(each(n, [&](int) { return QStringLiteral("1680"); }), w,
+             QStringLiteral("Default PHA Biases"));
+  for (const char* what : {"Baseline", "Window", "Gain", "Bias"})
+    out +=
+        row(each(n, [&](int) { return QStringLiteral("1"); }), w,
+            QStringLiteral("PHA ") + QLatin1String(what) + QStringLiteral(" Conversion Factors"));
+  out += row(each(n, [&](int) { return QStringLiteral("100"); }), w,
+             QStringLiteral("Default Rowland Circle Positions"));
+  out += row(each(n, [&](int) { return QStringLiteral("2"); }), w,
+             QStringLiteral("Crystal Flip Times (seconds, -1 = flip-busy signal)"));
+  out += row(each(n, [&](int) { return QStringLiteral("400"); }), w, QStringLiteral("Spare"));
+  out += row(each(n, [&](int) { return QStringLiteral("0"); }), w,
+             QStringLiteral("Deadtime Codes [0 = deadtime in microseconds]"));
+  return out;
+}
+
+QByteArray kitDetectorsText(const AppDirSpec& kitSpec) {
+  // Exactly the program's own neutral defaults.
+  const auto sc = scalersOf(kitSpec);
+  const int n = int(sc.size());
+  const auto line = [&](const std::function<QString(int)>& value, const QString& comment) {
+    QString text;
+    for (int i = 0; i < n; ++i) text += value(i).rightJustified(8);
+    return (text + QStringLiteral("        ") + quoted(comment)).toLatin1() + Eol;
+  };
+  const auto fixedValue = [](const char* v) { return [v](int) { return QString::fromLatin1(v); }; };
+  const auto empty = fixedValue("\"\"");
+  QByteArray out =
+      line([&](int i) { return quoted(sc[i]->label); }, QStringLiteral("Scaler Labels"));
+  static const char* const groups[4][2] = {{"Slit Sizes", "Slit Size Strings"},
+                                           {"Slit Positions", "Slit Position Strings"},
+                                           {"Detector Modes", "Detector Mode Strings"},
+                                           {"Unused", "Unused Strings"}};
+  for (const auto& g : groups) {
+    out += line(fixedValue("0"), QStringLiteral("Number of ") + QLatin1String(g[0]));
+    for (int k = 1; k <= 12; ++k)
+      out += line(empty, QLatin1String(g[1]) + QStringLiteral(" [") + QString::number(k) +
+                             QLatin1Char(']'));
+  }
+  static const char* const names[4] = {"Slit Size", "Slit Position", "Detector Mode", "Unused"};
+  for (const char* g : names)
+    out += line(fixedValue("0"),
+                QLatin1String(g) +
+                    QStringLiteral(" Exchange Flags [0=none, 1=any position, 2=at position]"));
+  for (const char* g : names)
+    out += line(fixedValue("0.0"), QLatin1String(g) + QStringLiteral(" Exchange Positions"));
+  for (const char* g : names)
+    out += line(fixedValue("0.0"), QLatin1String(g) + QStringLiteral(" Exchange Rowlands"));
+  static const char* const plural[4][2] = {{"Slit Size", "Slit Sizes"},
+                                           {"Slit Position", "Slit Positions"},
+                                           {"Detector Mode", "Detector Modes"},
+                                           {"Unused", "Unused"}};
+  for (const auto& g : plural)
+    out += line(fixedValue("1"), QStringLiteral("Default ") + QLatin1String(g[0]) +
+                                     QStringLiteral(" Indexes [1 to Number of ") +
+                                     QLatin1String(g[1]) + QLatin1Char(']'));
+  return out;
+}
+
+QByteArray kitElementsText() {
+  QByteArray out;
+  int z = 0;
+  for (const KitElement& e : kitElements()) {
+    ++z;
+    const QString sym = quoted(QLatin1String(e.symbol));
+    const QString line = field(QString::number(z), 4) + field(sym, 5) + field(sym, 5) +
+                         field(quoted(QLatin1String(e.line)), 5) +
+                         field(quoted(QLatin1String(e.crystal)), 7) +
+                         field(num(kitAtomicWeight(z)), 9) + field(QString::number(e.cations), 3) +
+                         field(QString::number(e.oxygens), 3);
+    out += line.toLatin1() + Eol;
+  }
+  return out;
+}
+
+QByteArray kitChargesText() {
+  QByteArray out;
+  int z = 0;
+  for (const KitElement& e : kitElements()) {
+    ++z;
+    long charge = e.oxygens > 0 ? roundHalfEven(2.0 * e.oxygens / e.cations) : -1;
+    if (z == 8) charge = -2;
+    if (z == 2 || z == 10 || z == 18 || z == 36 || z == 54 || z == 86) charge = 0;
+    const QString line = field(QString::number(z), 4) + field(quoted(QLatin1String(e.symbol)), 5) +
+                         field(QString::number(charge), 4);
+    out += line.toLatin1() + Eol;
+  }
+  return out;
+}
+
+QByteArray kitXLineBytes() {
+  QByteArray out(XLineRecordCount * XLineRecordSize, '\0');
+  for (int z = 1; z <= 100; ++z) {
+    char* record = out.data() + xlineRecordOffset(z);
+    for (int line = 0; line < 6; ++line) putFloatLE(record + 4 * line, kitLineEnergy(z, line));
+  }
+  return out;
+}
+
+QByteArray kitBitmapBytes(int size) {
+  const int width = size, height = size;
+  // Mean atomic number sets the backscatter brightness of each phase.
+  static const int phases[] = {
+      72,   // quartz
+      84,   // albite
+      96,   // orthoclase
+      100,  // anorthite
+      118,  // forsterite
+      128,  // diopside
+      112,  // apatite
+      160,  // almandine
+      172,  // fayalite
+      182,  // sphalerite
+      196,  // chalcopyrite
+      204,  // pyrite
+      212,  // magnetite
+      226,  // zircon
+      250,  // galena
+  };
+  constexpr int phaseCount = int(sizeof phases / sizeof phases[0]);
+  XorShift rng(0x51A7E5EDu);
+  std::vector<float> level(size_t(width) * height, 26.0f);  // epoxy
+
+  // Grains are angular fragments: polygons with straight edges.
+  struct Grain {
+    std::vector<std::pair<double, double>> corners;
+    double cx, cy, radius;
+  };
+  const auto makeGrain = [&](double cx, double cy, double radius) {
+    Grain g{{}, cx, cy, radius};
+    const int corners = 5 + int(rng.uniform() * 6);
+    const double turn = rng.between(0, 2 * std::numbers::pi);
+    const double stretch = rng.between(0.6, 1.0);  // elongated fragments
+    for (int v = 0; v < corners; ++v) {
+      const double a = turn + 2 * std::numbers::pi * (v + rng.between(-0.3, 0.3)) / corners;
+      const double r = radius * rng.between(0.7, 1.1);
+      const double u = r * std::cos(a - turn), w = r * std::sin(a - turn) * stretch;
+      g.corners.emplace_back(cx + u * std::cos(turn) - w * std::sin(turn),
+                             cy + u * std::sin(turn) + w * std::cos(turn));
+    }
+    return g;
+  };
+  // Inside test (even-odd) and the distance to the nearest edge.
+  const auto locate = [](const Grain& g, double x, double y) {
+    bool inside = false;
+    double nearest = 1e30;
+    const size_t n = g.corners.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+      const auto [xi, yi] = g.corners[i];
+      const auto [xj, yj] = g.corners[j];
+      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+      const double ex = xj - xi, ey = yj - yi;
+      const double t = std::clamp(((x - xi) * ex + (y - yi) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(x - xi - t * ex, y - yi - t * ey));
+    }
+    return std::pair{inside, nearest};
+  };
+  const auto paint = [&](const Grain& g, float grey, bool rim) {
+    const int r = int(std::ceil(g.radius * 1.15)) + 1;
+    const int x0 = std::max(0, int(g.cx) - r), x1 = std::min(width - 1, int(g.cx) + r);
+    const int y0 = std::max(0, int(g.cy) - r), y1 = std::min(height - 1, int(g.cy) + r);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const auto [inside, edge] = locate(g, x + 0.5, y + 0.5);
+        if (!inside) continue;
+        // Polishing relief darkens a thin rim.
+        level[size_t(y) * width + x] = float(grey * (rim && edge < 1.5 ? 0.8 : 1.0));
+      }
+  };
+  // A thin crack of epoxy across a grain.
+  const auto crack = [&](const Grain& g) {
+    const double a = rng.between(0, std::numbers::pi);
+    const double dx = std::cos(a), dy = std::sin(a);
+    const int r = int(g.radius);
+    for (int step = -r; step <= r; ++step) {
+      const double wobble = 1.5 * std::sin(step * 0.3);
+      const int x = int(g.cx + step * dx - wobble * dy), y = int(g.cy + step * dy + wobble * dx);
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      if (!locate(g, x + 0.5, y + 0.5).first) continue;
+      level[size_t(y) * width + x] = 30.0f;
+    }
+  };
+
+  // The same field of view at every size: grain sizes follow the picture.
+  const double scale = size / 512.0;
+  std::vector<Grain> placed;
+  for (int attempt = 0; attempt < 400 && placed.size() < 55; ++attempt) {
+    const double radius = rng.between(10.0, 42.0) * scale;
+    const double cx = rng.between(0, width), cy = rng.between(0, height);
+    // Grains of a polished mount touch now and then but rarely overlap.
+    const bool crowded = std::any_of(placed.begin(), placed.end(), [&](const Grain& o) {
+      return std::hypot(o.cx - cx, o.cy - cy) < 0.85 * (o.radius + radius);
+    });
+    if (crowded) continue;
+    placed.push_back(makeGrain(cx, cy, radius));
+    const Grain& grain = placed.back();
+    const int phase = int(rng.uniform() * phaseCount);
+    paint(grain, float(phases[phase] + rng.between(-4, 4)), true);
+    // Some grains hold small inclusions of a brighter phase, some a crack.
+    if (rng.uniform() < 0.35) {
+      const int inclusions = 1 + int(rng.uniform() * 3);
+      for (int k = 0; k < inclusions; ++k) {
+        const double a = rng.between(0, 2 * std::numbers::pi), off = rng.between(0, 0.45) * radius;
+        const Grain small = makeGrain(grain.cx + off * std::cos(a), grain.cy + off * std::sin(a),
+                                      radius * rng.between(0.06, 0.16));
+        paint(small, float(std::min(250, phases[phase] + 30 + int(rng.uniform() * 60))), false);
+      }
+    }
+    if (radius > 20 * scale && rng.uniform() < 0.3) crack(grain);
+  }
+
+  // Detector noise.
+  const int stride = (width + 3) / 4 * 4;
+  QByteArray pixels(stride * height, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double v = level[size_t(y) * width + x] + 5.0 * rng.gauss();
+      // The picture is built top row first; the file holds the bottom row first.
+      pixels[(height - 1 - y) * stride + x] = char(std::clamp(int(std::lround(v)), 0, 255));
+    }
+
+  QByteArray out(1078, '\0');
+  char* h = out.data();
+  qToLittleEndian<quint16>(19778, h + 0);
+  qToLittleEndian<quint32>(quint32(stride * height + 1078), h + 2);
+  qToLittleEndian<quint32>(1078, h + 10);
+  qToLittleEndian<quint32>(40, h + 14);
+  qToLittleEndian<qint32>(width, h + 18);
+  qToLittleEndian<qint32>(height, h + 22);
+  qToLittleEndian<quint16>(1, h + 26);
+  qToLittleEndian<quint16>(8, h + 28);
+  qToLittleEndian<quint32>(0, h + 30);
+  qToLittleEndian<quint32>(quint32(stride * height), h + 34);
+  qToLittleEndian<qint32>(1024, h + 38);
+  qToLittleEndian<qint32>(1024, h + 42);
+  for (int i = 0; i < 256; ++i) {
+    h[54 + 4 * i] = h[55 + 4 * i] = h[56 + 4 * i] = char(i);
+  }
+  return out + pixels;
+}
+
+bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QString& helpSource) {
+  if (const QString problem = specProblem(kitSpec); !problem.isEmpty())
+    return failError(problem, Title);
+  return guarded(Title, [&]() -> bool {
+    try {
+      if (!QDir().mkpath(dir))
+        throw WriteError{QStringLiteral("Unable to create the directory ") + dir};
+      const QString base = withTrailingSlash(QDir(dir).absolutePath());
+      const auto write = [&](const char* name, const QByteArray& bytes) {
+        writeFileBytes(base + QLatin1String(name), bytes);
+      };
+      write("QUORVINA.INI", kitSettingsText(kitSpec));
+      write("CRYSTALS.DAT", kitCrystalsText());
+      write("ELEMENTS.DAT", kitElementsText());
+      write("MOTORS.DAT", kitMotorsText(kitSpec));
+      write("SCALERS.DAT", kitScalersText(kitSpec));
+      if (kitSpec.writeCharges)
+        write("CHARGES.DAT", kitChargesText());
+      else
+        QFile::remove(base + QStringLiteral("CHARGES.DAT"));
+      if (kitSpec.writeDetectors)
+        write("DETECTORS.DAT", kitDetectorsText(kitSpec));
+      else
+        QFile::remove(base + QStringLiteral("DETECTORS.DAT"));
+      write("XLINE.DAT", kitXLineBytes());
+      write("XEDGE.DAT", xedgeText());
+      for (const kit::DataFileNote& note : kit::dataFileNotes())
+        write(note.file, noteText(QLatin1String(note.file), QLatin1String(note.what)));
+      writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
+      if (kitSpec.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
+      write("demo1.bmp", kitBitmapBytes(kitSpec.imageSize));
+      if (!helpSource.isEmpty()) {
+        write("QUORVINA.HLP", readFileBytes(helpSource));
+        const QString contexts =
+            QFileInfo(helpSource).absolutePath() + QStringLiteral("/QUORVINAHLP.INI");
+        if (QFile::exists(contexts)) {
+          write("QUORVINAHLP.INI", readFileBytes(contexts));
+          return true;
+        }
+      }
+      write("QUORVINAHLP.INI", QByteArrayLiteral("[") + ProgramExeName.toLatin1() +
+                                   QByteArrayLiteral("]") + Eol + QByteArrayLiteral("FormMAIN=10") +
+                                   Eol);
+      return true;
+    } catch (const WriteError& e) {
+      return failError(e.text, Title);
+    }
+  });
+}
+
+}  // namespace zalto

@@ -1,0 +1,153 @@
+#include "base/filedialogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+
+#include "base/appdir.h"
+#include "base/failure.h"
+#include "base/misc.h"
+#include "base/operator.h"
+#include "base/seams.h"
+#include "base/settings.h"
+
+namespace zalto {
+
+namespace {
+
+struct FileType {
+  const char* type;
+  const char* filter;
+  const char* untitled;
+  bool untitledWhenOpening;
+  const char* openTitle;
+  const char* saveTitle;
+};
+
+constexpr std::array<FileType, 6> fileTypes{{
+    {"DAT", "ASCII Data Files (*.DAT)|*.DAT|All Files (*.*)|*.*|", "untitled.dat", true,
+     "Open File To Read ASCII Data From", "Open File To Save ASCII Data To"},
+    {"POS", "ASCII Position Files (*.POS)|*.POS|All Files (*.*)|*.*|", "untitled.pos", true,
+     "Open File To Import POS Position Data From", "Open File To Export POS Position Data To"},
+    {"LEP", "LEP Position Files (*.LEP)|*.LEP|All Files (*.*)|*.*|", "untitled.lep", true,
+     "Open File To Import LEP Position Data From", "Open File To Export LEP Position Data To"},
+    {"OUT", "Quorvina Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|", "untitled.out", true,
+     "Open File To Input Quorvina Data From", "Open File To Output Quorvina Data To"},
+    {"BMP", "Bitmap Image Files (*.BMP)|*.BMP|All Files (*.*)|*.*|", "untitled.bmp", false,
+     "Open File To Input Bitmap Image From", "Open File To Output Bitmap Image To"},
+    {"QCC", "Quorvina Column Condition Files (*.QCC)|*.QCC|All Files (*.*)|*.*|", "untitled.qcc",
+     false, "Open File To Input Quorvina Column Condition From",
+     "Open File To Output Quorvina Column Condition To"},
+}};
+
+const FileType* findType(const QString& type) {
+  for (const FileType& t : fileTypes) {
+    if (type.compare(QLatin1String(t.type), Qt::CaseInsensitive) == 0) return &t;
+  }
+  return nullptr;
+}
+
+// The extension of the file-name part (a dot in a folder name does not count),
+// without regard to case.
+bool hasExtension(const QString& path, const QString& extension) {
+  const QString name = MiscGetFileNameOnly(path);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) return false;
+  return name.mid(dot + 1).compare(extension, Qt::CaseInsensitive) == 0;
+}
+
+// Removes an existing file of the chosen name, so that the caller writes a
+// fresh one.
+bool deleteExisting(const QString& path, const QString& title) {
+  QFile file(path);
+  if (!file.exists()) return true;
+  if (file.remove()) return true;
+  return failError(file.errorString(), title);
+}
+
+}  // namespace
+
+std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name) {
+  const QString title = QStringLiteral("IOGetFileName");
+  if (mode < 0 || mode > 2) {
+    (void)failWarning(QStringLiteral("Invalid file dialog mode"), title);
+    return std::nullopt;
+  }
+  const FileType* t = findType(type);
+  if (!t) {
+    (void)failWarning(QStringLiteral("Invalid file type ") + type, title);
+    return std::nullopt;
+  }
+  const bool saving = mode != 2;
+  const QString upperType = QLatin1String(t->type);
+
+  FileDialogRequest request;
+  request.kind = saving ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
+  request.title = QLatin1String(saving ? t->saveTitle : t->openTitle);
+  request.filter = QLatin1String(t->filter);
+  request.initialDirectory = settings().UserDataDirectory;
+  request.proposedName = name;
+  if (name.isEmpty() && (saving || t->untitledWhenOpening))
+    request.proposedName = QLatin1String(t->untitled);
+  request.defaultExtension = upperType;
+  request.overwritePrompt = mode == 1;
+
+  const std::optional<QString> chosen = theOperator().fileDialog(request);
+  if (!chosen) return std::nullopt;
+
+  if (!hasExtension(*chosen, upperType)) {
+    (void)failWarning(QStringLiteral("Missing or wrong .") + upperType +
+                          QStringLiteral(" extension in data file name"),
+                      title);
+    return std::nullopt;
+  }
+  if (saving && !MiscCheckName(0, *chosen)) return std::nullopt;
+  if (mode == 1 && !deleteExisting(*chosen, title)) return std::nullopt;
+  return chosen;
+}
+
+std::optional<QString> IOGetMDBFileName(int mode, const QString& name) {
+  const QString title = QStringLiteral("IOGetMDBFileName");
+  static const char* const titles[] = {
+      "Open New Quorvina Database File", "Open Old Quorvina Database File",
+      "Open New Standard Database File", "Open Old Standard Database File",
+      "Open New User Database File",     "Open Old User Database File",
+  };
+  if (mode < 1 || mode > 6) {
+    (void)failWarning(QStringLiteral("Invalid file dialog mode"), title);
+    return std::nullopt;
+  }
+  const bool creating = mode % 2 == 1;
+
+  FileDialogRequest request;
+  request.kind = creating ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
+  request.title = QLatin1String(titles[mode - 1]);
+  request.filter = QStringLiteral("*.MDB (*.MDB)|*.MDB|All Files (*.*)|*.*|");
+  request.initialDirectory =
+      mode <= 2 ? settings().UserDataDirectory : shellState().ApplicationDirectory;
+  request.proposedName = name.isEmpty() ? QStringLiteral("*.mdb") : name;
+  request.defaultExtension = QStringLiteral("MDB");
+  request.overwritePrompt = creating;
+
+  const std::optional<QString> chosen = theOperator().fileDialog(request);
+  if (!chosen) return std::nullopt;
+
+  if (!hasExtension(*chosen, QStringLiteral("MDB"))) {
+    (void)failWarning(QStringLiteral("Missing or wrong .MDB extension on database file name"),
+                      title);
+    return std::nullopt;
+  }
+  if (creating) {
+    // Acquisition, standard and user databases: the last two may carry their
+    // own reserved name.
+    const int kind = (mode - 1) / 2;
+    if (!MiscCheckName(kind, *chosen)) return std::nullopt;
+    if (!deleteExisting(*chosen, title)) return std::nullopt;
+  }
+  // A bare name (no folder) leaves the folder as it was.
+  const QString folder = MiscGetPathOnly2(*chosen);
+  if (!folder.isEmpty()) settings().UserDataDirectory = folder;
+  return chosen;
+}
+
+}  // namespace zalto

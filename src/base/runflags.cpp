@@ -1,0 +1,12 @@
+#include "base/runflags.h"
+
+namespace zalto {
+
+RunFlags& runFlags() {
+  static RunFlags f;
+  return f;
+}
+
+void resetRunFlags() { runFlags() = RunFlags{}; }
+
+}  // namespace zalto

@@ -1,0 +1,12 @@
+#include "base/settings.h"
+
+namespace zalto {
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+void resetSettings() { settings() = Settings{}; }
+
+}  // namespace zalto

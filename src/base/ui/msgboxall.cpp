@@ -1,0 +1,63 @@
+#include "base/ui/msgboxall.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "base/operator.h"
+#include "base/ui/windowhelpers.h"
+
+namespace zalto {
+
+MsgBoxAll::MsgBoxAll(const QString& title, const QString& text, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("FormMSGBOXALL"));
+  setProperty("helpKey", QStringLiteral("FormMSGBOXALL"));
+  setWindowTitle(title);
+  setModal(true);
+
+  auto* icon = new QLabel(this);
+  icon->setObjectName(QStringLiteral("ImageIcon"));
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QStringLiteral("LabelText"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addWidget(label, 1);
+
+  auto* buttons = new QHBoxLayout;
+  const struct {
+    const char* name;
+    const char* caption;
+    int answer;
+  } specs[] = {{"CommandYes", "Yes", Answer::Yes},
+               {"CommandNo", "No", Answer::No},
+               {"CommandCancel", "Cancel", Answer::Cancel},
+               {"CommandYesToAll", "Yes To All", Answer::YesToAll}};
+  for (const auto& s : specs) {
+    auto* b = new QPushButton(QString::fromLatin1(s.caption), this);
+    b->setObjectName(QString::fromLatin1(s.name));
+    const int answer = s.answer;
+    connect(b, &QPushButton::clicked, this, [this, answer] {
+      m_answer = answer;
+      accept();
+    });
+    buttons->addWidget(b);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(buttons);
+}
+
+int MsgBoxAll::ask() {
+  MiscCenterForm(*this);
+  exec();
+  return m_answer;
+}
+
+}  // namespace zalto

@@ -1,0 +1,133 @@
+#include "instrument/ui/statuswindow.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/operator.h"
+#include "base/runflags.h"
+#include "base/seams.h"
+#include "base/ui/windowhelpers.h"
+#include "config/settings.h"
+#include "instrument/instrumentstate.h"
+
+namespace zalto {
+
+namespace {
+
+const QString kPause = QStringLiteral("Pause");
+const QString kContinue = QStringLiteral("Continue");
+
+bool runActive() {
+  const RunFlags& flags = runFlags();
+  return flags.AutomateInProgress || flags.GridMineralsInProgress;
+}
+
+}  // namespace
+
+StatusWindow::StatusWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
+  setObjectName(QStringLiteral("FormSTATUSAUTO"));
+  setProperty("helpKey", QStringLiteral("FormSTATUSAUTO"));
+  setWindowTitle(QStringLiteral("Automation Status"));
+  setWindowModality(Qt::NonModal);
+  MiscLoadIcon(*this);
+
+  m_label = new QLabel(this);
+  m_label->setObjectName(QStringLiteral("LabelStatus"));
+  m_label->setMinimumWidth(420);
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_cancel->setObjectName(QStringLiteral("CommandCancel"));
+  m_pause = new QPushButton(kPause, this);
+  m_pause->setObjectName(QStringLiteral("CommandPause"));
+  connect(m_cancel, &QPushButton::clicked, this, &StatusWindow::cancel);
+  connect(m_pause, &QPushButton::clicked, this, &StatusWindow::togglePause);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_cancel);
+  buttons->addWidget(m_pause);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_label);
+  layout->addLayout(buttons);
+}
+
+StatusWindow::~StatusWindow() {
+  if (instrumentState().statusView == this) setStatusView(nullptr);
+}
+
+void StatusWindow::showStatus(const QString& text) {
+  // The settings may ask for it to stay above the other windows; they are
+  // known only after start-up has read them.
+  const bool onTop = settings().StatusAlwaysOnTop;
+  if (onTop != windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+  m_label->setText(text);
+  if (!isVisible()) {
+    if (!m_centred) {
+      adjustSize();
+      MiscCenterForm(*this);
+      m_centred = true;
+    }
+    show();
+  }
+}
+
+void StatusWindow::hideStatus() { hide(); }
+
+bool StatusWindow::statusVisible() const { return isVisible(); }
+
+QString StatusWindow::text() const { return m_label->text(); }
+
+bool StatusWindow::confirmCancel() const {
+  return theOperator().msgBox(
+             QStringLiteral("Are you sure you want to cancel the current automation action?"),
+             Mb::YesNo | Mb::DefaultButton2, QStringLiteral("StatusAuto")) == Answer::Yes;
+}
+
+void StatusWindow::cancel() {
+  if (runActive() && !confirmCancel()) return;
+  // InterfaceBusy stays as it is: only the driver call that set it clears it,
+  // and the stop request alone ends every wait.
+  runFlags().PauseFlag = false;
+  runFlags().CancelFlag = true;
+  m_pause->setText(kPause);
+}
+
+void StatusWindow::togglePause() {
+  const bool pausing = m_pause->text() == kPause;
+  m_pause->setText(pausing ? kContinue : kPause);
+  runFlags().PauseFlag = pausing;
+}
+
+void StatusWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  runFlags().CancelFlag = false;
+  m_pause->setText(runFlags().PauseFlag ? kContinue : kPause);
+}
+
+void StatusWindow::closeEvent(QCloseEvent* event) {
+  const RunFlags& flags = runFlags();
+  // Only the operator's own close is asked about; the program closing it is not.
+  if (event->spontaneous() && (flags.MoveInProgress || runActive())) {
+    if (!confirmCancel()) {
+      event->ignore();
+      return;
+    }
+    runFlags().CancelFlag = true;
+  }
+  event->accept();
+}
+
+void StatusWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    runFlags().CancelFlag = true;
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace zalto
