@@ -64,6 +64,7 @@ class MoveEngineTest : public test::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
+    installSubsystemHooks();
     Settings& s = settings();
     s.InterfaceType = 0;
     s.NumberOfFixedSpecs = 1;
