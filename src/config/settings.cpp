@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "base/inifile.h"
 #include "config/filenames.h"
+#include "config/motorlayout.h"
 #include "config/tables.h"
 
 namespace zalto {
@@ -28,10 +29,10 @@ bool InitFaradayPositions() {
               {"Z", s.FaradayStagePositionsZ},
               {"W", s.FaradayStagePositionsW}};
   // Only the stage axes that exist have limits to compare with.
-  const int stageMotors = std::min<int>(s.NumberOfStageMotors, 4);
+  const MotorLayout layout = MotorLayout::current();
   const Tables& t = tables();
-  for (int i = 0; i < stageMotors; ++i) {
-    const int motor = s.NumberOfTunableSpecs + 1 + i;
+  for (int i = 0; i < layout.Stage; ++i) {
+    const int motor = layout.stageMotorAt(i);
     if (motor < 1 || motor > MaxMotors) break;
     const float position = axes[i].position;
     if (position < t.MotLoLimits[size_t(motor)] || position > t.MotHiLimits[size_t(motor)])

@@ -10,6 +10,7 @@
 #include "config/elements.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 
 namespace zalto {
@@ -247,7 +248,7 @@ bool InitMotors() {
 
   // The rotation motor turns without end: its backlash, tolerance and park
   // position are not held to the linear rules.
-  const auto isW = [&](int m) { return S == 4 && m == T + 4; };
+  const auto isW = [](int m) { return MotorLayout::current().isRotationMotor(m); };
   const auto bad = [&](const char* text, int row) {
     return refuse(QString::fromLatin1(text) + path + lineText(row), title);
   };

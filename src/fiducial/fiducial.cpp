@@ -8,6 +8,7 @@
 #include "base/operator.h"
 #include "base/runflags.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"
@@ -24,10 +25,10 @@ FiducialWindows* g_windows = nullptr;
 
 const QString kNewSetDescription = QStringLiteral("New Fiducial Coordinate Set");
 
-int stageMotorCount() { return std::clamp<int>(settings().NumberOfStageMotors, 0, 4); }
+int stageMotorCount() { return MotorLayout::current().Stage; }
 
 // The motor number of stage axis a (0 X .. 3 W).
-int stageMotor(int axis) { return settings().NumberOfTunableSpecs + axis + 1; }
+int stageMotor(int axis) { return MotorLayout::current().stageMotorAt(axis); }
 
 // The stage X, Y, Z, W of the last position read. Axes the stage does not
 // have read as 0.
@@ -77,7 +78,7 @@ bool runModifyWindow(bool editable, const QString& title) {
 // failure ends it (and clears CancelFlag) with some motor still short of its
 // last step.
 bool moveArrived() {
-  const int motors = std::min<int>(settings().NumberOfTunableSpecs + stageMotorCount(), MaxMotors);
+  const int motors = MotorLayout::current().motorCount();
   for (int m = 1; m <= motors; ++m)
     if (moveRequest().MoveState[m] <= MoveStepWaitMoveMotor) return false;
   return true;

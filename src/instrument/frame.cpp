@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -77,10 +78,7 @@ int interfaceType() {
   return t >= 0 && t <= 8 ? t : 0;
 }
 
-bool validMotor(int motor) {
-  return motor >= 1 && motor <= settings().NumberOfTunableSpecs + settings().NumberOfStageMotors &&
-         motor <= MaxMotors;
-}
+bool validMotor(int motor) { return motor >= 1 && motor <= MotorLayout::current().motorCount(); }
 
 bool validSpectrometer(int spectrometer) {
   return spectrometer >= 1 && spectrometer <= settings().NumberOfTunableSpecs;

@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "base/misc.h"
 #include "base/settings.h"
+#include "config/motorlayout.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 
@@ -35,8 +36,7 @@ std::optional<int> invalidScaler(const char* title) {
 }  // namespace
 
 bool MiscMotorInBounds(int motor, float position) {
-  const int count = settings().NumberOfTunableSpecs + settings().NumberOfStageMotors;
-  if (motor < 0 || motor > count || motor > MaxMotors)
+  if (motor < 0 || motor > MotorLayout::current().motorCount())
     return failWarning(QStringLiteral("Invalid motor number"), QStringLiteral("MiscMotorInBounds"));
   if (motor == 0) return true;
   if (instrumentState().SoftwareLimitBypass[motor]) return true;

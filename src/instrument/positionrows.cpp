@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/numberforms.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -28,7 +29,7 @@ PositionRows RealTimeLoadPositionCount() {
   const Settings& s = settings();
   const Tables& t = tables();
   const InstrumentState& state = instrumentState();
-  const int motors = std::clamp(s.NumberOfTunableSpecs + s.NumberOfStageMotors, 0, MaxMotors);
+  const int motors = MotorLayout::current().motorCount();
   const int scalers = std::clamp(s.NumberOfFixedSpecs + s.NumberOfTunableSpecs, 0, MaxScalers);
 
   PositionRows rows;

@@ -17,6 +17,7 @@
 #include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/frame.h"
@@ -33,12 +34,12 @@ namespace {
 QString sb(float value) { return signBlank(value); }
 QString sb(int value) { return signBlank(value); }
 
-int tunableCount() { return settings().NumberOfTunableSpecs; }
-int stageCount() { return settings().NumberOfStageMotors; }
+int tunableCount() { return MotorLayout::current().Tunable; }
+int stageCount() { return MotorLayout::current().Stage; }
 
 // The rotation axis exists only on a four-axis stage; 0 otherwise.
-int rotationMotor() { return stageCount() == 4 ? tunableCount() + 4 : 0; }
-bool isStageMotor(int motor) { return motor > tunableCount(); }
+int rotationMotor() { return MotorLayout::current().rotationMotor(); }
+bool isStageMotor(int motor) { return MotorLayout::current().isStageMotor(motor); }
 
 float lowLimit(int motor) { return tables().MotLoLimits[motor]; }
 float highLimit(int motor) { return tables().MotHiLimits[motor]; }
@@ -128,7 +129,7 @@ void beep() { theOperator().beep(); }
 // Moves the group to the given positions: one combined stage move on X's
 // turn when the hardware moves the stage at once, single moves otherwise.
 [[nodiscard]] bool moveGroup(const std::vector<int>& group, std::vector<float> targets) {
-  const int x = tunableCount() + 1;
+  const int x = MotorLayout::current().stageMotor(Axis::X);
   const bool combined = settings().MoveAllStageMotorsHardwarePresent;
   auto targetOf = [&](int motor) {
     for (size_t i = 0; i < group.size(); ++i)
@@ -215,23 +216,27 @@ bool RealTimeMoveMotor(int motor, float& target) {
 bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
   return framed(Op::MoveStageMotors, [&] {
     layer::pace(Op::MoveStageMotors);
-    const int t = tunableCount();
-    const int s = stageCount();
-    if (s < 2) return layer::badArgument(Op::MoveStageMotors, QStringLiteral("Bad motor number"));
-    const bool withZ = s >= 3;
-    const bool withW = s == 4 && mode != 1;
+    const MotorLayout layout = MotorLayout::current();
+    if (layout.Stage < 2)
+      return layer::badArgument(Op::MoveStageMotors, QStringLiteral("Bad motor number"));
+    const bool withZ = layout.hasAxis(Axis::Z);
+    const bool withW = layout.hasAxis(Axis::W) && mode != 1;
+    const int mx = layout.stageMotor(Axis::X);
+    const int my = layout.stageMotor(Axis::Y);
+    const int mz = layout.stageMotor(Axis::Z);
+    const int mw = layout.stageMotor(Axis::W);
 
-    struct Axis {
+    struct StageTarget {
       const char* label;
       int motor;
       float* target;
       bool moved;
     };
-    const Axis axes[] = {{"X motor position ", t + 1, &x, true},
-                         {"Y motor position ", t + 2, &y, true},
-                         {"Z motor position ", t + 3, &z, withZ},
-                         {"W motor position ", t + 4, &w, withW}};
-    for (const Axis& a : axes) {
+    const StageTarget axes[] = {{"X motor position ", mx, &x, true},
+                                {"Y motor position ", my, &y, true},
+                                {"Z motor position ", mz, &z, withZ},
+                                {"W motor position ", mw, &w, withW}};
+    for (const StageTarget& a : axes) {
       if (!a.moved) continue;
       if (!MiscMotorInBounds(a.motor, *a.target))
         return layer::badArgument(Op::MoveStageMotors,
@@ -241,7 +246,7 @@ bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
     }
     if (withW) w = roundToIndex(w);
     const auto skipBefore = instrumentState().BacklashSkip;
-    for (const Axis& a : axes) {
+    for (const StageTarget& a : axes) {
       if (a.moved && !RealTimeCheckBacklash(a.motor, *a.target)) return false;
     }
 
@@ -256,15 +261,15 @@ bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
     }
 
     InstrumentState& st = instrumentState();
-    QString text = QStringLiteral("Moving stage motors from ") + sb(st.MotorPosition[t + 1]) +
+    QString text = QStringLiteral("Moving stage motors from ") + sb(st.MotorPosition[mx]) +
                    QStringLiteral(" to ") + sb(x) + QStringLiteral(", ") +
-                   sb(st.MotorPosition[t + 2]) + QStringLiteral(" to ") + sb(y);
+                   sb(st.MotorPosition[my]) + QStringLiteral(" to ") + sb(y);
     if (withZ)
-      text += QStringLiteral(", ") + sb(st.MotorPosition[t + 3]) + QStringLiteral(" to ") + sb(z);
+      text += QStringLiteral(", ") + sb(st.MotorPosition[mz]) + QStringLiteral(" to ") + sb(z);
     if (withW)
-      text += QStringLiteral(", ") + sb(st.MotorPosition[t + 4]) + QStringLiteral(" to ") + sb(w);
+      text += QStringLiteral(", ") + sb(st.MotorPosition[mw]) + QStringLiteral(" to ") + sb(w);
     layer::debug(text);
-    for (const Axis& a : axes) {
+    for (const StageTarget& a : axes) {
       if (a.moved) st.MotorDone[a.motor] = false;
     }
     return true;
@@ -326,13 +331,14 @@ bool RealTimeBacklashSpecStage(int mode, float x, float y, float z, float w) {
     layer::debug(mode == 1 ? QStringLiteral("Performing spectrometer jog...")
                            : QStringLiteral("Performing stage jog..."));
 
-    const int t = tunableCount();
+    const MotorLayout layout = MotorLayout::current();
     std::vector<int> group;
     if (mode == 1) {
-      for (int m = 1; m <= t; ++m) group.push_back(m);
+      for (int m = 1; m <= layout.Tunable; ++m) group.push_back(m);
     } else {
-      const int last = stageCount() == 4 ? 3 : stageCount();
-      for (int i = 1; i <= last; ++i) group.push_back(t + i);
+      // The rotation takes no backlash jog.
+      const int last = std::min(layout.Stage, 3);
+      for (int i = 0; i < last; ++i) group.push_back(layout.stageMotorAt(i));
     }
     const float given[] = {x, y, z};
 
@@ -425,10 +431,10 @@ bool RealTimeGetStageMotorPositions() {
     if (!RealTimeGetStageMotorPositions2(values[0], values[1], values[2], values[3])) return false;
     const float rawW = values[3];  // before the wrap
     if (stageCount() == 4 && !wrapRotation(values[3])) return false;
-    const int t = tunableCount();
-    for (int i = 0; i < stageCount() && i < 4 && t + 1 + i <= MaxMotors; ++i) {
-      instrumentState().MotorPosition[t + 1 + i] = values[i];
-      instrumentState().RawPosition[t + 1 + i] = i == 3 ? rawW : values[i];
+    const MotorLayout layout = MotorLayout::current();
+    for (int i = 0; i < layout.Stage && layout.stageMotorAt(i) <= MaxMotors; ++i) {
+      instrumentState().MotorPosition[layout.stageMotorAt(i)] = values[i];
+      instrumentState().RawPosition[layout.stageMotorAt(i)] = i == 3 ? rawW : values[i];
     }
     return true;
   });
@@ -437,14 +443,13 @@ bool RealTimeGetStageMotorPositions() {
 bool RealTimeGetAllPositions() {
   return framed(Op::GetAllPositions, [&] {
     layer::pace(Op::GetAllPositions);
-    const int t = tunableCount();
-    const int count = t + stageCount();
+    const MotorLayout layout = MotorLayout::current();
     const bool combined = settings().MoveAllStageMotorsHardwarePresent;
-    for (int motor = 1; motor <= count && motor <= MaxMotors; ++motor) {
+    for (int motor = 1; motor <= layout.motorCount(); ++motor) {
       std::optional<BusyPointer> hourglass;
       if (layer::interfaceType() > 1) hourglass.emplace(theOperator());
       if (combined && isStageMotor(motor)) {
-        if (motor == t + 1 && !RealTimeGetStageMotorPositions()) return false;
+        if (motor == layout.stageMotor(Axis::X) && !RealTimeGetStageMotorPositions()) return false;
         continue;
       }
       if (!RealTimeGetMotorPosition(motor)) return false;
@@ -452,14 +457,14 @@ bool RealTimeGetAllPositions() {
 
     InstrumentState& s = instrumentState();
     bool sound = false;
-    for (int motor = 1; motor <= count && motor <= MaxMotors; ++motor) {
+    for (int motor = 1; motor <= layout.motorCount(); ++motor) {
       const float now = s.MotorPosition[motor];
       if (!MiscMotorInBounds(motor, now) && now != s.RefreshedPosition[motor]) sound = true;
       s.RefreshedPosition[motor] = now;
     }
     if (sound) beep();
 
-    for (int spectrometer = 1; spectrometer <= t; ++spectrometer) {
+    for (int spectrometer = 1; spectrometer <= layout.Tunable; ++spectrometer) {
       if (!RealtimeGetCrystalPosition(spectrometer, s.CurrentCrystal[spectrometer])) return false;
     }
     return true;

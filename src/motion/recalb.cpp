@@ -13,6 +13,7 @@
 #include "base/seams.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -34,14 +35,8 @@ const QString kTunableBlankCrystal = QString(12, QLatin1Char(' '));
 
 int tunableCount() { return std::clamp<int>(settings().NumberOfTunableSpecs, 0, MaxMotors); }
 int fixedCount() { return std::clamp<int>(settings().NumberOfFixedSpecs, 0, MaxScalers); }
-int motorCount() {
-  return std::clamp<int>(settings().NumberOfTunableSpecs + settings().NumberOfStageMotors, 0,
-                         MaxMotors);
-}
-int rotationMotor() {
-  const int w = settings().NumberOfTunableSpecs + 4;
-  return settings().NumberOfStageMotors == 4 && w <= MaxMotors ? w : 0;
-}
+int motorCount() { return MotorLayout::current().motorCount(); }
+int rotationMotor() { return MotorLayout::current().rotationMotor(); }
 
 // The raw position as the file keeps it: only the rotation motor's differs
 // from its position.

@@ -12,6 +12,7 @@
 #include "base/operator.h"
 #include "base/seams.h"
 #include "config/filenames.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -191,12 +192,11 @@ struct UpgradeSteps {
 // The current stage X, Y, Z, W, read from the instrument. Axes the stage does
 // not have read 0.
 bool currentStagePosition(std::array<float, 4>& out) {
-  const int tunable = settings().NumberOfTunableSpecs;
-  const int stage = settings().NumberOfStageMotors;
-  for (int i = 0; i < 4; ++i) {
-    const int motor = tunable + 1 + i;
+  const MotorLayout layout = MotorLayout::current();
+  for (int i = 0; i < MaxStageAxes; ++i) {
+    const int motor = layout.stageMotorAt(i);
     out[i] = 0.0f;
-    if (i >= stage || motor > MaxMotors) continue;
+    if (i >= layout.Stage || motor > MaxMotors) continue;
     if (!RealTimeGetMotorPosition(motor)) return false;
     out[i] = instrumentState().MotorPosition[motor];
   }

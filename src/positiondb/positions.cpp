@@ -10,6 +10,7 @@
 #include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/lookups.h"
@@ -214,9 +215,9 @@ float storedW(float w) { return static_cast<float>(std::floor(static_cast<double
 // its motor's limits, then the grain number.
 std::optional<QString> pointRefusal(const StagePoint& p) {
   const std::array<float, 4> values{p.X, p.Y, p.Z, p.W};
-  const int axes = std::min<int>(settings().NumberOfStageMotors, 4);
-  for (int i = 1; i <= axes; ++i) {
-    const int motor = settings().NumberOfTunableSpecs + i;
+  const MotorLayout layout = MotorLayout::current();
+  for (int i = 1; i <= layout.Stage; ++i) {
+    const int motor = layout.stageMotor(static_cast<Axis>(i));
     if (!MiscMotorInBounds(motor, values[i - 1])) {
       return QStringLiteral("Position ") + signBlank(values[i - 1]) +
              QStringLiteral(" is out of bounds for motor ") + sb(i) +
@@ -1201,16 +1202,15 @@ bool PositionEditSave(const EditSampleForm& form, PositionSample& sample) {
     return failWarning(QStringLiteral("Magnification is out of range!"), title);
 
   std::array<float, 4> center = sample.BeamCenter;
-  const int stageMotors = settings().NumberOfStageMotors;
+  const MotorLayout layout = MotorLayout::current();
   const char* axisNames[] = {"X", "Y", "Z", "W"};
   for (int k = 0; k < 4; ++k) {
     // Z is taken from its box only on a stage with a Z motor; W is checked
     // only on a stage with a W motor.
-    if (k == 2 && stageMotors < 3) continue;
+    if (k == 2 && !layout.hasAxis(Axis::Z)) continue;
     const std::optional<float> v = typedNumber(form.BeamCenter[static_cast<size_t>(k)]);
-    const bool checked = k < 2 ? stageMotors >= 2 : stageMotors >= k + 1;
-    const bool inBounds =
-        v && (!checked || MiscMotorInBounds(settings().NumberOfTunableSpecs + k + 1, *v));
+    const bool checked = k < 2 ? layout.Stage >= 2 : layout.Stage >= k + 1;
+    const bool inBounds = v && (!checked || MiscMotorInBounds(layout.stageMotorAt(k), *v));
     if (!inBounds)
       return failWarning(QStringLiteral("Beam Center ") + str(axisNames[k]) +
                              QStringLiteral(" position is out of range!"),

@@ -11,6 +11,7 @@
 #include "base/numberforms.h"
 #include "base/random.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -23,13 +24,12 @@ constexpr float kFullSpeedTime = 25.0f;  // seconds across the whole range
 constexpr float kPausedTravelTime = 10000000.0f;
 constexpr float kStoppedTolerance = 0.00001f;
 
-int motorCount() { return settings().NumberOfTunableSpecs + settings().NumberOfStageMotors; }
+int motorCount() { return MotorLayout::current().motorCount(); }
 
-// The stage motors follow the tunable spectrometers: X, Y, Z, then W.
-int stageMotor(int axis) { return settings().NumberOfTunableSpecs + axis; }
+int stageMotor(Axis axis) { return MotorLayout::current().stageMotor(axis); }
 
 // The W axis exists only on a four-motor stage.
-bool isW(int motor) { return settings().NumberOfStageMotors == 4 && motor == stageMotor(4); }
+bool isW(int motor) { return MotorLayout::current().isRotationMotor(motor); }
 
 float roundHalfToEven(float value) {
   const float lower = std::floor(value);
@@ -91,7 +91,8 @@ DriverResult DemoDriver::InitInterface() {
         // The forward-only W model snaps onto its target when it passes it
         // coming from below; starting from the real position (not 0) keeps
         // the first move to a lower index from jumping there at once.
-        if (settings().NumberOfStageMotors == 4) m_lastW = state.MotorPosition.at(stageMotor(4));
+        if (MotorLayout::current().hasAxis(Axis::W))
+          m_lastW = state.MotorPosition.at(stageMotor(Axis::W));
         m_initialized = true;
         IOWriteLog(QStringLiteral("Demonstration Interface Initialized"));
         return DriverResult::Done;
@@ -132,14 +133,14 @@ DriverResult DemoDriver::MoveMotor(int motor, float target) {
 
 DriverResult DemoDriver::MoveStageMotors(int mode, float x, float y, float z, float w) {
   return routine("DemoMoveStageMotors", [&] {
-    const int stage = settings().NumberOfStageMotors;
-    m_target.at(stageMotor(1)) = x;
-    m_target.at(stageMotor(2)) = y;
-    if (stage >= 3) m_target.at(stageMotor(3)) = z;
-    if (stage == 4 && mode != 1) m_target.at(stageMotor(4)) = w;
-    jitter(stageMotor(1));
-    jitter(stageMotor(2));
-    if (stage >= 3) jitter(stageMotor(3));
+    const MotorLayout layout = MotorLayout::current();
+    m_target.at(layout.stageMotor(Axis::X)) = x;
+    m_target.at(layout.stageMotor(Axis::Y)) = y;
+    if (layout.hasAxis(Axis::Z)) m_target.at(layout.stageMotor(Axis::Z)) = z;
+    if (layout.hasAxis(Axis::W) && mode != 1) m_target.at(layout.stageMotor(Axis::W)) = w;
+    jitter(layout.stageMotor(Axis::X));
+    jitter(layout.stageMotor(Axis::Y));
+    if (layout.hasAxis(Axis::Z)) jitter(layout.stageMotor(Axis::Z));
     return DriverResult::Done;
   });
 }
@@ -186,11 +187,13 @@ DriverResult DemoDriver::GetMotorPosition(int motor, float& position) {
 
 DriverResult DemoDriver::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
   return routine("DemoGetStageMotorPositions", [&] {
-    const int stage = settings().NumberOfStageMotors;
-    DriverResult result = GetMotorPosition(stageMotor(1), x);
-    if (result == DriverResult::Done) result = GetMotorPosition(stageMotor(2), y);
-    if (result == DriverResult::Done && stage > 2) result = GetMotorPosition(stageMotor(3), z);
-    if (result == DriverResult::Done && stage > 3) result = GetMotorPosition(stageMotor(4), w);
+    const MotorLayout layout = MotorLayout::current();
+    DriverResult result = GetMotorPosition(layout.stageMotor(Axis::X), x);
+    if (result == DriverResult::Done) result = GetMotorPosition(layout.stageMotor(Axis::Y), y);
+    if (result == DriverResult::Done && layout.hasAxis(Axis::Z))
+      result = GetMotorPosition(layout.stageMotor(Axis::Z), z);
+    if (result == DriverResult::Done && layout.hasAxis(Axis::W))
+      result = GetMotorPosition(layout.stageMotor(Axis::W), w);
     return result;
   });
 }

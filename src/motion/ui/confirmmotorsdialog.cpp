@@ -17,6 +17,7 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/ui/windowhelpers.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -33,10 +34,8 @@ int tunableCount() {
 }
 int stageCount() { return std::clamp<int>(settings().NumberOfStageMotors, 0, ConfirmStageBoxes); }
 int fixedCount() { return std::clamp<int>(settings().NumberOfFixedSpecs, 0, MaxScalers); }
-int motorCount() {
-  return std::min<int>(settings().NumberOfTunableSpecs + stageCount(), MaxMotors);
-}
-int rotationMotor() { return stageCount() == 4 ? settings().NumberOfTunableSpecs + 4 : 0; }
+int motorCount() { return MotorLayout::current().motorCount(); }
+int rotationMotor() { return MotorLayout::current().rotationMotor(); }
 
 // The crystal names of a tunable spectrometer, as its list offers them.
 QStringList crystalNamesOf(int spectrometer) {
@@ -203,7 +202,7 @@ bool ConfirmMotorsDialog::MoveLoad() {
   if (!values) return false;
   m_shown = values->positionText;
   const Settings& s = settings();
-  const int t = int(s.NumberOfTunableSpecs);
+  const MotorLayout layout = MotorLayout::current();
 
   m_loading = true;
   for (int i = 0; i < ConfirmSpectrometerColumns; ++i) {
@@ -220,7 +219,7 @@ bool ConfirmMotorsDialog::MoveLoad() {
     m_crystals[i]->setEnabled(present);
   }
   for (int i = 0; i < ConfirmStageBoxes; ++i) {
-    const int motor = t + i + 1;
+    const int motor = layout.stageMotorAt(i);
     const bool present = i < stageCount() && motor <= MaxMotors;
     m_stageLabels[i]->setText(present ? values->label[motor] : QString());
     m_stageBoxes[i]->setText(present ? values->positionText[motor] : QString());
@@ -233,13 +232,13 @@ bool ConfirmMotorsDialog::MoveLoad() {
 bool ConfirmMotorsDialog::MoveSave() {
   std::array<QString, MaxMotors + 1> positions{};
   std::array<QString, MaxMotors + 1> crystals{};
-  const int t = int(settings().NumberOfTunableSpecs);
+  const MotorLayout layout = MotorLayout::current();
   for (int i = 0; i < tunableCount(); ++i) {
     positions[i + 1] = m_specBoxes[i]->text();
     crystals[i + 1] = m_crystals[i]->currentText();
   }
-  for (int i = 0; i < stageCount() && t + i + 1 <= MaxMotors; ++i)
-    positions[t + i + 1] = m_stageBoxes[i]->text();
+  for (int i = 0; i < stageCount() && layout.stageMotorAt(i) <= MaxMotors; ++i)
+    positions[layout.stageMotorAt(i)] = m_stageBoxes[i]->text();
   return confirmMotorsSave(positions, crystals, m_shown);
 }
 

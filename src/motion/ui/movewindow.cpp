@@ -25,6 +25,7 @@
 #include "base/ui/windowhelpers.h"
 #include "config/elements.h"
 #include "config/filenames.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -39,7 +40,8 @@ namespace {
 
 int tunableCount() { return std::min<int>(settings().NumberOfTunableSpecs, MoveWindowSpecColumns); }
 int stageCount() { return std::min<int>(settings().NumberOfStageMotors, MoveWindowStageBoxes); }
-int xMotor() { return settings().NumberOfTunableSpecs + 1; }
+int xMotor() { return MotorLayout::current().stageMotor(Axis::X); }
+int yMotor() { return MotorLayout::current().stageMotor(Axis::Y); }
 
 QPointer<MoveWindow>& openWindow() {
   static QPointer<MoveWindow> window;
@@ -61,7 +63,8 @@ bool MoveGetMotorCrystalText(const MoveWindowEntries& entries) {
   const InstrumentState& st = instrumentState();
   const int tunable = tunableCount();
   const int stage = stageCount();
-  const int first = s.NumberOfTunableSpecs + 1;
+  const MotorLayout layout = MotorLayout::current();
+  const int first = layout.stageMotor(Axis::X);
 
   // Every box is read before the request is touched, so a refusal leaves it
   // as it was.
@@ -97,10 +100,8 @@ bool MoveGetMotorCrystalText(const MoveWindowEntries& entries) {
     for (int i = 1; i < stage; ++i)
       if (r.MoveFlag[first + i]) r.MoveFlag[first] = true;
   }
-  if (s.NumberOfStageMotors == 4) {
-    const int w = first + 3;
-    if (w <= MaxMotors && r.MoveFlag[w]) r.MoveTarget[w] = std::floor(r.MoveTarget[w] + 0.5f);
-  }
+  if (const int w = layout.rotationMotor(); w != 0 && r.MoveFlag[w])
+    r.MoveTarget[w] = std::floor(r.MoveTarget[w] + 0.5f);
   for (int m = 1; m <= tunable; ++m) {
     const QString& chosen = entries.specCrystals[m - 1];
     r.MoveCrystal[m] = chosen.isEmpty() ? st.CurrentCrystal[m] : chosen;
@@ -135,8 +136,7 @@ QString MoveIncrementText(float increment) { return formatPicture(increment, u"#
 
 QString MovePositionText(int motor) {
   const float position = instrumentState().MotorPosition[motor];
-  if (settings().NumberOfStageMotors == 4 && motor == settings().NumberOfTunableSpecs + 4)
-    return formatPicture(position, u"#######0");
+  if (MotorLayout::current().isRotationMotor(motor)) return formatPicture(position, u"#######0");
   return MiscAutoFormat(position).trimmed();
 }
 
@@ -265,8 +265,8 @@ MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(m_positions, &QPushButton::clicked, this, [this] { showPositionWindow(parentWidget()); });
   connect(m_xUp, &QToolButton::clicked, this, [this] { arrow(xMotor(), true); });
   connect(m_xDown, &QToolButton::clicked, this, [this] { arrow(xMotor(), false); });
-  connect(m_yUp, &QToolButton::clicked, this, [this] { arrow(xMotor() + 1, true); });
-  connect(m_yDown, &QToolButton::clicked, this, [this] { arrow(xMotor() + 1, false); });
+  connect(m_yUp, &QToolButton::clicked, this, [this] { arrow(yMotor(), true); });
+  connect(m_yDown, &QToolButton::clicked, this, [this] { arrow(yMotor(), false); });
   connect(m_incrementUp, &QToolButton::clicked, this, [this] { incrementArrow(true); });
   connect(m_incrementDown, &QToolButton::clicked, this, [this] { incrementArrow(false); });
   connect(m_stageBacklash, &QCheckBox::toggled, this,
@@ -405,9 +405,9 @@ void MoveWindow::loadMove() {
 void MoveWindow::updateForm() {
   if (runFlags().QuietMove) return;
   const int tunable = tunableCount();
-  const int first = settings().NumberOfTunableSpecs + 1;
+  const MotorLayout layout = MotorLayout::current();
   for (int i = 0; i < stageCount(); ++i) {
-    const int m = first + i;
+    const int m = layout.stageMotorAt(i);
     if (m > MaxMotors) break;
     m_stageLabels[i]->setText(tables().MotLabels[m].trimmed());
     m_stageTargets[i]->setText(MovePositionText(m));
