@@ -49,7 +49,8 @@ void runShutdownSequence(StartupHooks& hooks, ShellView& view) {
   view.stopPositionAndProcessTimers();
   (void)hooks.TransactionUnload(QStringLiteral("FormMAIN.Form_QueryUnload"));
   (void)hooks.RecalbSaveCrystalMotorPositionsAtExit();
-  (void)hooks.RealTimeFaraday(settings().DefaultBlankBeamFlag ? 1 : 2);
+  (void)hooks.RealTimeFaraday(settings().DefaultBlankBeamFlag ? FaradayMode::Insert
+                                                              : FaradayMode::Retract);
   (void)hooks.RealTimeCloseInterface();
   if (settings().ImageInterfacePresent && !hooks.RealTimeImageClose()) return;
   view.stopLogTimer();

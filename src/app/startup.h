@@ -13,6 +13,8 @@
 #include <QString>
 #include <functional>
 
+#include "instrument/driver.h"
+
 namespace zalto {
 
 // What the sequences ask of the main window.
@@ -55,7 +57,7 @@ class StartupHooks {
   [[nodiscard]] virtual bool RecalbSaveCrystalMotorPositionsAtExit() {
     return RecalbSaveCrystalMotorPositions();
   }
-  [[nodiscard]] virtual bool RealTimeFaraday(int mode) {
+  [[nodiscard]] virtual bool RealTimeFaraday(FaradayMode mode) {
     (void)mode;
     return true;
   }

@@ -36,11 +36,11 @@ bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetD
 
 bool ProgramStartupHooks::RecalbConfirmCrystalMotorPositions() {
   // These instruments report their positions and crystals themselves.
-  switch (settings().InterfaceType) {
-    case 2:
-    case 5:
-    case 6:
-    case 7:
+  switch (settings().selectedInterface()) {
+    case Interface::JeolSocket:
+    case Interface::SX100:
+    case Interface::SX50:
+    case Interface::JeolRlogin:
       return true;
     default:
       break;
@@ -62,7 +62,7 @@ bool ProgramStartupHooks::TransactionUnload(const QString& caller) {
   return true;
 }
 
-bool ProgramStartupHooks::RealTimeFaraday(int mode) { return zalto::RealTimeFaraday(mode); }
+bool ProgramStartupHooks::RealTimeFaraday(FaradayMode mode) { return zalto::RealTimeFaraday(mode); }
 
 bool ProgramStartupHooks::RealTimeCloseInterface() { return zalto::RealTimeCloseInterface(); }
 

@@ -24,7 +24,7 @@ class ProgramStartupHooks : public StartupHooks {
   // A database transaction still pending at the end is committed unless the
   // operator says No.
   bool TransactionUnload(const QString& caller) override;
-  bool RealTimeFaraday(int mode) override;
+  bool RealTimeFaraday(FaradayMode mode) override;
   bool RealTimeCloseInterface() override;
 
   // The confirm dialog, shown modally by the window side (the core has no

@@ -9,7 +9,7 @@ namespace zalto {
 
 void installDefaultDrivers() {
   installUnavailableDrivers();
-  installOwnedDriver(0, makeDemoDriver());
+  installOwnedDriver(Interface::Demo, makeDemoDriver());
 }
 
 void installSubsystemHooks() {

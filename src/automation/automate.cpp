@@ -25,11 +25,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // Yes/No with the question icon, No the default: every question here can
 // change stored data.
-constexpr int kYesNoDefaultNo = 4 + 32 + 256;
-constexpr int kYes = 6;
-constexpr int kNo = 7;
-constexpr int kCancel = 2;
-constexpr int kYesToAll = 8;
+constexpr int kYesNoDefaultNo = Mb::YesNo | Mb::Question | Mb::DefaultButton2;
 
 bool validIndex(const SampleListModel& list, int index) {
   return index >= 0 && index < static_cast<int>(list.Entries.size());
@@ -200,7 +196,7 @@ bool AutomateDisplayData(SampleWindowModel& window) {
   const std::optional<int16_t> row = AutomateCheckSample(window);
   if (!row) return false;
   PositionSample sample;
-  if (!PositionGetSampleData(2, *row, sample, window)) return false;
+  if (!PositionGetSampleData(ShowMode::Always, *row, sample, window)) return false;
   if (window.Grid.Rows.empty())
     return failWarning(QStringLiteral("No position data for this sample"),
                        QStringLiteral("AutomateDisplayData"));
@@ -213,7 +209,7 @@ bool AutomateDeleteAll(SampleWindowModel& window) {
     return failWarning(QStringLiteral("No position samples are listed"), title);
   if (theOperator().msgBox(QStringLiteral("Delete all position samples currently listed in "
                                           "position list from the position database?"),
-                           kYesNoDefaultNo, title) != kYes)
+                           kYesNoDefaultNo, title) != Answer::Yes)
     return false;
 
   // The rows are taken before the first delete: the list is refilled only
@@ -243,11 +239,11 @@ bool AutomateDeleteSelected(SampleWindowModel& window) {
     if (!yesToAll) {
       const int answer = theOperator().msgBoxAll(
           title, QStringLiteral("Delete position sample ") + t.Text + QStringLiteral("?"));
-      if (answer == kCancel) break;
-      if (answer == kNo) continue;
-      if (answer == kYesToAll)
+      if (answer == Answer::Cancel) break;
+      if (answer == Answer::No) continue;
+      if (answer == Answer::YesToAll)
         yesToAll = true;
-      else if (answer != kYes)
+      else if (answer != Answer::Yes)
         continue;
     }
     if (!PositionDeleteSample(t.Row)) return false;
@@ -280,7 +276,7 @@ bool AutomateDeletePositions(SampleWindowModel& window, std::span<const int> sel
 
   clearLabels(window);
   PositionSample sample;
-  return PositionGetSampleData(2, *row, sample, window);
+  return PositionGetSampleData(ShowMode::Always, *row, sample, window);
 }
 
 bool AutomateSelectStandards(SampleWindowModel& window) {
@@ -349,7 +345,7 @@ std::optional<PositionPlotData> AutomatePlotGraph(int16_t row) {
     return std::nullopt;
   }
   BoundaryPoints boundary;
-  if (!PositionDigitize(1, row, boundary)) return std::nullopt;
+  if (!PositionDigitize(BoundaryMode::Read, row, boundary)) return std::nullopt;
 
   PositionPlotData data;
   data.Title = sample.Name;
@@ -378,8 +374,8 @@ bool StagFormGetSampleSetup(SampleWindowModel& window) {
       QStringLiteral("the currently selected position sample(s)?") + kCrLf + kCrLf +
       QStringLiteral("Click No to only apply this sample setup number to the next position ") +
       QStringLiteral("sample that is created.");
-  if (theOperator().msgBox(question, kYesNoDefaultNo, title) != kYes) return true;
-  return PositionUpdateSelectedSetups(2, currentSetups(), window);
+  if (theOperator().msgBox(question, kYesNoDefaultNo, title) != Answer::Yes) return true;
+  return PositionUpdateSelectedSetups(SetupChangeMode::SampleSetup, currentSetups(), window);
 }
 
 bool StagFormGetFileSetup(SampleWindowModel& window, const FileSetupPicker& pick) {
@@ -398,8 +394,8 @@ bool StagFormGetFileSetup(SampleWindowModel& window, const FileSetupPicker& pick
       QStringLiteral("the currently selected position sample(s)?") + kCrLf + kCrLf +
       QStringLiteral("Click No to only apply this file setup to the next position ") +
       QStringLiteral("sample that is created.");
-  if (theOperator().msgBox(question, kYesNoDefaultNo, title) != kYes) return true;
-  return PositionUpdateSelectedSetups(3, currentSetups(), window);
+  if (theOperator().msgBox(question, kYesNoDefaultNo, title) != Answer::Yes) return true;
+  return PositionUpdateSelectedSetups(SetupChangeMode::FileSetup, currentSetups(), window);
 }
 
 }  // namespace zalto

@@ -17,6 +17,20 @@
 
 namespace zalto {
 
+// The instrument interfaces, numbered as the key InterfaceType numbers them.
+enum class Interface : int {
+  Demo = 0,        // the simulated instrument
+  Korvex = 1,      // the DCX motion-controller boards
+  JeolSocket = 2,  // JEOL 8900 over a TCP socket
+  Sesame = 3,      // SESAME over a serial line
+  Tracor = 4,      // Tracor over a serial line
+  SX100 = 5,       // SX100 over Ethernet
+  SX50 = 6,        // SX50/SX51 through its board library
+  JeolRlogin = 7,  // JEOL 8900 over a remote login
+  Elionix = 8,     // Elionix, its stage optionally through a stage controller
+};
+inline constexpr int InterfaceCount = 9;
+
 inline constexpr int MaxStageBitMaps = 12;
 inline constexpr int MaxCounterTimerDevices = 5;
 inline constexpr int NumberOfStandardPositionFiles = 99;
@@ -91,6 +105,14 @@ struct Settings {
 
   // [Hardware]: instrument and motors
   int16_t InterfaceType = 0;
+  // The interface InterfaceType selects; a value out of range selects the
+  // simulated instrument.
+  [[nodiscard]] Interface selectedInterface() const {
+    return InterfaceType >= 0 && InterfaceType < InterfaceCount
+               ? static_cast<Interface>(InterfaceType)
+               : Interface::Demo;
+  }
+  [[nodiscard]] bool interfaceIs(Interface i) const { return InterfaceType == static_cast<int>(i); }
   int16_t NumberOfFixedSpecs = 0;
   int16_t NumberOfTunableSpecs = 0;
   int16_t NumberOfStageMotors = 0;

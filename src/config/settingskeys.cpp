@@ -285,7 +285,7 @@ bool readCounterTimerDeviceName(Reading& r) {
 }
 
 bool afterHandShaking(Reading& r) {
-  if (r.s.InterfaceType == 4 && r.s.HandShaking != 0)
+  if (r.s.interfaceIs(Interface::Tracor) && r.s.HandShaking != 0)
     return failWarning(r.message("TRACOR interface requires no serial port handshaking in "),
                        Title);
   return true;
@@ -466,10 +466,10 @@ constexpr Reaction Default = Reaction::Default;
 constexpr Reaction End = Reaction::End;
 using S = Settings;
 
-bool interfaceIs1(const Settings& s) { return s.InterfaceType == 1; }
-bool interfaceIs2(const Settings& s) { return s.InterfaceType == 2; }
-bool interfaceIs6(const Settings& s) { return s.InterfaceType == 6; }
-bool interfaceIs7(const Settings& s) { return s.InterfaceType == 7; }
+bool interfaceIs1(const Settings& s) { return s.interfaceIs(Interface::Korvex); }
+bool interfaceIs2(const Settings& s) { return s.interfaceIs(Interface::JeolSocket); }
+bool interfaceIs6(const Settings& s) { return s.interfaceIs(Interface::SX50); }
+bool interfaceIs7(const Settings& s) { return s.interfaceIs(Interface::JeolRlogin); }
 
 void generalKeys(Table& t) {
   t.section("General");
@@ -768,7 +768,9 @@ void faradayKeys(Table& t) {
             "Faraday Cup Type is out of range in ");
   t.real("FaradayCountTime", &S::FaradayCountTime, 1.0f, 0.1f, 1000.0f, Default,
          "Faraday Count Time out of range in ")
-      .realDefaultOf = [](const Settings& s) { return s.InterfaceType == 1 ? 5.0f : 1.0f; };
+      .realDefaultOf = [](const Settings& s) {
+    return s.interfaceIs(Interface::Korvex) ? 5.0f : 1.0f;
+  };
   t.real("FaradayWaitInTime", &S::FaradayWaitInTime, 0.5f, 0.0f, 100.0f, Default,
          "Faraday Wait In Time out of range in ");
   t.real("FaradayWaitOutTime", &S::FaradayWaitOutTime, 0.5f, 0.0f, 100.0f, Default,
@@ -779,11 +781,13 @@ void faradayKeys(Table& t) {
             "Absorbed Current Type is out of range in ");
   t.real("MinimumFaradayCounts", &S::MinimumFaradayCounts, 0.1f, 0.001f, 1000.0f, Default,
          "Minimum Faraday Counts out of range in ")
-      .realDefaultOf = [](const Settings& s) { return s.InterfaceType == 1 ? 1.0f : 0.1f; };
+      .realDefaultOf = [](const Settings& s) {
+    return s.interfaceIs(Interface::Korvex) ? 1.0f : 0.1f;
+  };
   t.real("FaradayCountsToCurrentFactor", &S::FaradayCountsToCurrentFactor, 1.0f, 1.0f, 100000.0f,
          Default, "Faraday Counts To Current Factor out of range in ")
       .realDefaultOf = [](const Settings& s) {
-    return s.InterfaceType == 1 && s.CounterTimerType == 0 ? 100.0f : 1.0f;
+    return s.interfaceIs(Interface::Korvex) && s.CounterTimerType == 0 ? 100.0f : 1.0f;
   };
   t.real("FaradayBeamCurrentSafeThreshold", &S::FaradayBeamCurrentSafeThreshold, 500.0f, 1.0f,
          10000.0f, Default, "Faraday Beam Current Safe Threshold out of range in ");

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "base/settings.h"
+
 namespace zalto {
 
 enum class DriverResult {
@@ -14,14 +16,17 @@ enum class DriverResult {
   NoRoutine,  // this interface has no such routine
 };
 
+// What a Faraday request asks, numbered as the system numbers it: insert the
+// Faraday cup or blank the beam, or retract it or unblank.
+enum class FaradayMode : int { Insert = 1, Retract = 2 };
+
 class InstrumentDriver {
  public:
   virtual ~InstrumentDriver() = default;
 
   virtual DriverResult InitInterface() { return DriverResult::NoRoutine; }
   virtual DriverResult CloseInterface() { return DriverResult::NoRoutine; }
-  // mode 1 = insert the Faraday cup or blank the beam, 2 = retract or unblank.
-  virtual DriverResult Faraday(int mode) {
+  virtual DriverResult Faraday(FaradayMode mode) {
     (void)mode;
     return DriverResult::NoRoutine;
   }
@@ -184,18 +189,18 @@ class InstrumentDriver {
 
 // The driver of each interface type 0 to 8. The program installs its drivers
 // at start; tests install recording drivers.
-InstrumentDriver& driverFor(int interfaceType);
+InstrumentDriver& driverFor(Interface interfaceType);
 // The driver of the selected InterfaceType.
 InstrumentDriver& currentDriver();
 // Replaces the driver of one type; returns the previous one's ownership.
-void installDriver(int interfaceType, InstrumentDriver* driver);
+void installDriver(Interface interfaceType, InstrumentDriver* driver);
 // Every type back to "not available in this build"; the program then
 // installs the drivers it was built with (app/wiring.h).
 void installUnavailableDrivers();
 // Gives the registry a driver of its own for one type and makes it active.
-void installOwnedDriver(int interfaceType, std::unique_ptr<InstrumentDriver> driver);
+void installOwnedDriver(Interface interfaceType, std::unique_ptr<InstrumentDriver> driver);
 
 // The name shown while the interface of a type is opened.
-QString interfaceName(int interfaceType);
+QString interfaceName(Interface interfaceType);
 
 }  // namespace zalto

@@ -13,7 +13,7 @@ namespace {
 // so; nothing else about it is faked.
 class UnavailableDriver final : public InstrumentDriver {
  public:
-  explicit UnavailableDriver(int type) : m_type(type) {}
+  explicit UnavailableDriver(Interface type) : m_type(type) {}
   DriverResult InitInterface() override {
     (void)failWarning(QStringLiteral("The ") + interfaceName(m_type) +
                           QStringLiteral(" interface is not available in this build"),
@@ -22,13 +22,18 @@ class UnavailableDriver final : public InstrumentDriver {
   }
 
  private:
-  int m_type;
+  Interface m_type;
 };
 
 struct Registry {
-  std::array<std::unique_ptr<InstrumentDriver>, 9> owned;
-  std::array<InstrumentDriver*, 9> active{};
+  std::array<std::unique_ptr<InstrumentDriver>, InterfaceCount> owned;
+  std::array<InstrumentDriver*, InterfaceCount> active{};
 };
+
+bool known(Interface type) {
+  return static_cast<int>(type) >= 0 && static_cast<int>(type) < InterfaceCount;
+}
+size_t slot(Interface type) { return static_cast<size_t>(type); }
 
 Registry& registry() {
   static Registry r;
@@ -37,21 +42,21 @@ Registry& registry() {
 
 }  // namespace
 
-QString interfaceName(int interfaceType) {
+QString interfaceName(Interface interfaceType) {
   switch (interfaceType) {
-    case 0:
+    case Interface::Demo:
       return QStringLiteral("Demonstration (Internal)");
-    case 1:
+    case Interface::Korvex:
       return QStringLiteral("Korvex (DLL)");
-    case 2:
+    case Interface::JeolSocket:
       return QStringLiteral("Jeol 8900 (Socket)");
-    case 3:
+    case Interface::Sesame:
       return QStringLiteral("SESAME (Serial)");
-    case 4:
+    case Interface::Tracor:
       return QStringLiteral("TRACOR (Serial)");
-    case 5:
+    case Interface::SX100:
       return QStringLiteral("SX100 (Ethernet)");
-    case 6:
+    case Interface::SX50:
       switch (settings().SX50InterfaceBoardType) {
         case 0:
           return QStringLiteral("Korvex SX-50/51 (Null DLL)");
@@ -60,47 +65,43 @@ QString interfaceName(int interfaceType) {
         default:
           return QStringLiteral("Korvex SX-50/51 (PC11 DLL)");
       }
-    case 7:
+    case Interface::JeolRlogin:
       return QStringLiteral("Jeol 8900 (Rlogin)");
-    case 8:
+    case Interface::Elionix:
       return QStringLiteral("Elionix (ELIWDS DLL)");
-    default:
-      return QString();
   }
+  return QString();
 }
 
 void installUnavailableDrivers() {
   Registry& r = registry();
-  for (int t = 0; t <= 8; ++t) {
-    r.owned[t] = std::make_unique<UnavailableDriver>(t);
-    r.active[t] = r.owned[t].get();
+  for (int t = 0; t < InterfaceCount; ++t) {
+    r.owned[size_t(t)] = std::make_unique<UnavailableDriver>(static_cast<Interface>(t));
+    r.active[size_t(t)] = r.owned[size_t(t)].get();
   }
 }
 
-void installOwnedDriver(int interfaceType, std::unique_ptr<InstrumentDriver> driver) {
-  if (interfaceType < 0 || interfaceType > 8 || !driver) return;
+void installOwnedDriver(Interface interfaceType, std::unique_ptr<InstrumentDriver> driver) {
+  if (!known(interfaceType) || !driver) return;
   Registry& r = registry();
   if (!r.active[0]) installUnavailableDrivers();
-  r.owned[interfaceType] = std::move(driver);
-  r.active[interfaceType] = r.owned[interfaceType].get();
+  r.owned[slot(interfaceType)] = std::move(driver);
+  r.active[slot(interfaceType)] = r.owned[slot(interfaceType)].get();
 }
 
-void installDriver(int interfaceType, InstrumentDriver* driver) {
-  if (interfaceType < 0 || interfaceType > 8) return;
-  registry().active[interfaceType] = driver;
+void installDriver(Interface interfaceType, InstrumentDriver* driver) {
+  if (!known(interfaceType)) return;
+  registry().active[slot(interfaceType)] = driver;
 }
 
-InstrumentDriver& driverFor(int interfaceType) {
+InstrumentDriver& driverFor(Interface interfaceType) {
   Registry& r = registry();
   if (!r.active[0]) installUnavailableDrivers();
-  const int t = interfaceType >= 0 && interfaceType <= 8 ? interfaceType : 0;
+  const size_t t = known(interfaceType) ? slot(interfaceType) : 0;
   if (!r.active[t]) r.active[t] = r.owned[t].get();
   return *r.active[t];
 }
 
-InstrumentDriver& currentDriver() {
-  const int t = settings().InterfaceType;
-  return driverFor(t >= 0 && t <= 8 ? t : 0);
-}
+InstrumentDriver& currentDriver() { return driverFor(settings().selectedInterface()); }
 
 }  // namespace zalto

@@ -18,7 +18,7 @@ namespace {
 
 constexpr unsigned kTypes2to8 = 0b111111100u;
 constexpr unsigned kNone = 0u;
-constexpr unsigned bit(int t) { return 1u << t; }
+constexpr unsigned bit(Interface t) { return 1u << static_cast<int>(t); }
 
 constexpr std::array<OpTraits, static_cast<size_t>(Op::Count)> kTraits{{
     {"RealTimeInitInterface", false, kNone, false},
@@ -40,29 +40,30 @@ constexpr std::array<OpTraits, static_cast<size_t>(Op::Count)> kTraits{{
     {"RealTimeFreeAllMotors", true, kNone, true},
     {"RealTimePauseMotor", true, kNone, true},
     {"RealTimeChangeSpeed", true, kTypes2to8, true},
-    {"RealTimeGetVelocity", true, bit(0) | bit(1), true},
-    {"RealTimeGetOperatingMode", true, bit(0) | bit(1), true},
-    {"RealTimeSetOperatingMode", true, bit(0) | bit(1), true},
+    {"RealTimeGetVelocity", true, bit(Interface::Demo) | bit(Interface::Korvex), true},
+    {"RealTimeGetOperatingMode", true, bit(Interface::Demo) | bit(Interface::Korvex), true},
+    {"RealTimeSetOperatingMode", true, bit(Interface::Demo) | bit(Interface::Korvex), true},
     {"RealTimeCheckBacklash", true, kTypes2to8, true},
     {"RealTimeBacklash", true, kTypes2to8, true},
     {"RealTimeBacklashSpecStage", true, kTypes2to8, true},
     {"RealTimeChangeCrystal", true, kTypes2to8, true},
     {"RealTimeGetCrystalStatus", true, kTypes2to8, true},
-    {"RealTimeGetCrystalPosition", true, bit(3) | bit(6) | bit(7), true},
+    {"RealTimeGetCrystalPosition", true,
+     bit(Interface::Sesame) | bit(Interface::SX50) | bit(Interface::JeolRlogin), true},
     {"RealTimeUpdateConversion", true, kNone, true},
     {"RealTimeMoveRowland", true, kNone, true},
     {"RealTimeGetRowlandStatus", true, kTypes2to8, true},
     {"RealTimeGetRowlandPosition", true, kTypes2to8, true},
     {"RealTimeStopAllCounters", true, kTypes2to8, true},
-    {"RealTimeSetConditions", true, bit(0) | kTypes2to8, true},
+    {"RealTimeSetConditions", true, bit(Interface::Demo) | kTypes2to8, true},
     {"RealTimeSetPHAParameters", true, kTypes2to8, true},
     {"RealTimeSetDetector", true, kTypes2to8, true},
     {"RealTimeSetDetector2", false, kNone, true},
     {"RealTimeFilamentStandby", true, kTypes2to8, true},
     {"RealTimeAutoFocus", true, kTypes2to8, true},
-    {"RealTimeGetMagnification", true, bit(1) | kTypes2to8, true},
-    {"RealTimeSetMagnification", true, bit(1) | kTypes2to8, true},
-    {"RealTimeStringClear", true, bit(7), true},
+    {"RealTimeGetMagnification", true, bit(Interface::Korvex) | kTypes2to8, true},
+    {"RealTimeSetMagnification", true, bit(Interface::Korvex) | kTypes2to8, true},
+    {"RealTimeStringClear", true, bit(Interface::JeolRlogin), true},
     {"RealtimeProcessFlagsGet", false, kNone, false},
     {"RealtimeProcessFlagsSet", false, kNone, false},
     {"RealTimeLoadPositionCount", false, kNone, false},
@@ -73,10 +74,7 @@ constexpr std::array<OpTraits, static_cast<size_t>(Op::Count)> kTraits{{
 const OpTraits& traits(Op op) { return kTraits[static_cast<size_t>(op)]; }
 QString opName(Op op) { return QString::fromLatin1(traits(op).name); }
 
-int interfaceType() {
-  const int t = settings().InterfaceType;
-  return t >= 0 && t <= 8 ? t : 0;
-}
+Interface interfaceType() { return settings().selectedInterface(); }
 
 bool validMotor(int motor) { return motor >= 1 && motor <= MotorLayout::current().motorCount(); }
 
@@ -97,12 +95,12 @@ void pace(Op op) {
 
 bool badArgument(Op op, const QString& text) {
   // The beam goes off the sample before anything is said.
-  (void)RealTimeFaraday(1);
+  (void)RealTimeFaraday(FaradayMode::Insert);
   return failWarning(text, opName(op));
 }
 
 bool unexpected(Op op, const QString& description) {
-  if (traits(op).blankOnError) (void)RealTimeFaraday(1);
+  if (traits(op).blankOnError) (void)RealTimeFaraday(FaradayMode::Insert);
   return failError(description, opName(op));
 }
 
@@ -114,7 +112,7 @@ BusyGuard::BusyGuard() { instrumentState().InterfaceBusy = true; }
 BusyGuard::~BusyGuard() { instrumentState().InterfaceBusy = false; }
 
 DriverResult callDriver(Op op, const std::function<DriverResult(InstrumentDriver&)>& body) {
-  const int type = interfaceType();
+  const Interface type = interfaceType();
   const bool marks = (traits(op).busyTypes & bit(type)) != 0;
   if (marks && instrumentState().InterfaceBusy) {
     (void)failWarning(QStringLiteral("The instrument is busy with another request; try again "

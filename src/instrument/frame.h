@@ -71,7 +71,7 @@ const OpTraits& traits(Op op);
 QString opName(Op op);
 
 // The selected InterfaceType, 0 to 8.
-int interfaceType();
+Interface interfaceType();
 // 1 <= motor <= T+S.
 bool validMotor(int motor);
 // 1 <= spectrometer <= T.

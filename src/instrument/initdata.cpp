@@ -34,12 +34,12 @@ void InitInterfaceLimits() {
       {10.0f, 0.01f, 100000.0f},   // 7
       {10.0f, 0.1f, 600.0f},       // 8
   };
-  const int type = s.InterfaceType >= 0 && s.InterfaceType <= 8 ? s.InterfaceType : 0;
+  const auto type = static_cast<size_t>(s.selectedInterface());
   st.PHAMaximum = byType[type].phaMaximum;
   if (s.PHAHardwareType == 1) st.PHAMaximum *= 2.0f;
   st.MinimumCountTime = byType[type].shortest;
   st.MaximumCountTime = byType[type].longest;
-  if (s.InterfaceType == 1 && s.FaradayCountsToCurrentFactor == 1.0f) {
+  if (s.interfaceIs(Interface::Korvex) && s.FaradayCountsToCurrentFactor == 1.0f) {
     st.BeamCurrentUnit = QStringLiteral("cps");
     st.BeamCurrentFormat = QStringLiteral("######.0");
   } else {

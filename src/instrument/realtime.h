@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+#include "instrument/driver.h"
+
 namespace zalto {
 
 // ---- opening, closing, default state, beam ----
@@ -19,7 +21,7 @@ namespace zalto {
 // wait; 2: hide the status window; 3: "Setting default instrument state...".
 [[nodiscard]] bool RealTimeInitStatus(int stage);
 // mode 1 = insert the Faraday cup or blank the beam, 2 = retract or unblank.
-[[nodiscard]] bool RealTimeFaraday(int mode);
+[[nodiscard]] bool RealTimeFaraday(FaradayMode mode);
 [[nodiscard]] bool RealTimeConfirmFaraday();
 
 // The Automation Status window as the layer sees it: one label in a small

@@ -50,8 +50,9 @@ namespace {
 
 // Whether the interface can move X, Y, Z and W in one command and read them
 // in one answer.
-bool hasCombinedStageRoutine(int type) {
-  return type == 0 || type == 7 || (type == 8 && settings().EdaxStagePresent);
+bool hasCombinedStageRoutine(Interface type) {
+  return type == Interface::Demo || type == Interface::JeolRlogin ||
+         (type == Interface::Elionix && settings().EdaxStagePresent);
 }
 
 // The remote-login interface needs its password before anything is opened.
@@ -82,8 +83,8 @@ bool initInterface() {
     state.InterfaceEnabled = true;
   }
 
-  const int type = layer::interfaceType();
-  if (type == 7 && !ensureRemoteLoginPassword()) return false;
+  const Interface type = layer::interfaceType();
+  if (type == Interface::JeolRlogin && !ensureRemoteLoginPassword()) return false;
 
   InitRealTime();
 
@@ -187,8 +188,8 @@ bool setDefaultState() {
 
   if (settings().DefaultBlankBeamFlag) {
     layer::debug(QStringLiteral("Setting default faraday cup or beam blank state..."));
-    if (!RealTimeFaraday(1)) return false;
-  } else if (!RealTimeFaraday(2)) {
+    if (!RealTimeFaraday(FaradayMode::Insert)) return false;
+  } else if (!RealTimeFaraday(FaradayMode::Retract)) {
     return false;
   }
 
@@ -203,20 +204,22 @@ bool RealTimeSetDefaultState() {
 
 // ---- the beam ----
 
-bool RealTimeFaraday(int mode) {
+bool RealTimeFaraday(FaradayMode mode) {
   return guarded(layer::opName(Op::Faraday), [mode] {
     layer::pace(Op::Faraday);
-    layer::debug(mode == 1 ? QStringLiteral("Inserting faraday or blanking beam")
-                           : QStringLiteral("Removing faraday or unblanking beam"));
+    layer::debug(mode == FaradayMode::Insert
+                     ? QStringLiteral("Inserting faraday or blanking beam")
+                     : QStringLiteral("Removing faraday or unblanking beam"));
     const DriverResult r =
         layer::callDriver(Op::Faraday, [mode](InstrumentDriver& d) { return d.Faraday(mode); });
     if (r == DriverResult::Failed) return false;
     // The beam state is recorded as soon as the cup has moved, before the
     // settling wait: a cancelled wait must not leave this program, or the
     // suite's others, believing the beam blanked while it is on the sample.
-    runFlags().BeamOn = mode != 1;
-    if (!RealtimeProcessFlagsSet(1, mode)) return false;
-    const float wait = mode == 1 ? settings().FaradayWaitInTime : settings().FaradayWaitOutTime;
+    runFlags().BeamOn = mode != FaradayMode::Insert;
+    if (!RealtimeProcessFlagsSet(1, static_cast<int>(mode))) return false;
+    const float wait =
+        mode == FaradayMode::Insert ? settings().FaradayWaitInTime : settings().FaradayWaitOutTime;
     return MiscDelay(wait, thePump().now());
   });
 }

@@ -21,9 +21,9 @@ using layer::Op;
 
 namespace {
 
-bool typeIn(std::initializer_list<int> types) {
-  const int t = layer::interfaceType();
-  for (int type : types) {
+bool typeIn(std::initializer_list<Interface> types) {
+  const Interface t = layer::interfaceType();
+  for (Interface type : types) {
     if (type == t) return true;
   }
   return false;
@@ -62,7 +62,7 @@ int indexOfName(const QStringList& names, int count, const QString& name) {
 // back-to-back with window events in between, as the others' interval would
 // only slow the demonstration down.
 bool exchangePollWait() {
-  if (layer::interfaceType() == 0) return MiscDelay2(2000);
+  if (layer::interfaceType() == Interface::Demo) return MiscDelay2(2000);
   return MiscDelay(settings().RealTimeInterval, thePump().now());
 }
 
@@ -117,7 +117,9 @@ bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, fl
                               QStringLiteral("Specified column condition string is blank"));
   }
   // Only the interfaces with a column-condition routine receive the string.
-  const bool namesCondition = byString && typeIn({0, 1, 5, 6, 7});
+  const bool namesCondition =
+      byString && typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
+                          Interface::JeolRlogin});
   if (namesCondition && !isPlainFileName(conditionString)) {
     return layer::badArgument(
         Op::SetConditions, QStringLiteral("Specified column condition string ") + conditionString +
@@ -141,13 +143,14 @@ bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, fl
   st.RequestedKiloVolts = kilovolts;
   st.RequestedBeamCurrent = beamCurrent;
   st.RequestedBeamSize = beamSize;
-  if (typeIn({0, 1, 5, 6, 7})) {
+  if (typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
+              Interface::JeolRlogin})) {
     const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
       return namesCondition ? d.SetColumnCondition(conditionString)
                             : d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
     });
     if (failed(r)) return false;
-  } else if (typeIn({2, 3, 4})) {
+  } else if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor})) {
     const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
       return d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
     });
@@ -196,7 +199,7 @@ bool RealTimeSetPHAParameters(int scaler, float baseline, float window, float ga
       if (answer != Answer::Yes) {
         // Refused by the operator: a failure like any other, so the beam
         // leaves the sample; the operator has seen the reason already.
-        (void)RealTimeFaraday(1);
+        (void)RealTimeFaraday(FaradayMode::Insert);
         return false;
       }
       st.IgnorePHALimit = true;
@@ -208,7 +211,8 @@ bool RealTimeSetPHAParameters(int scaler, float baseline, float window, float ga
                signBlank(gain) + signBlank(bias) + QStringLiteral(" ") + signBlank(inteDiff) +
                signBlank(deadtime));
 
-  if (typeIn({1, 2, 3, 4, 5, 6, 7, 8})) {
+  if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
+              Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
     const DriverResult r = layer::callDriver(Op::SetPHAParameters, [&](InstrumentDriver& d) {
       return d.SetPHAParameters(scaler, baseline, window, gain, bias, inteDiff, deadtime);
     });
@@ -310,7 +314,7 @@ bool RealTimeSetDetector(int scaler, const QString& slitSize, const QString& sli
 
 bool RealTimeSetDetector2(int scaler, const QString& slitSize, const QString& slitPosition,
                           const QString& detectorMode) {
-  if (!typeIn({0, 8})) return true;
+  if (!typeIn({Interface::Demo, Interface::Elionix})) return true;
   return !failed(layer::callDriver(Op::SetDetector2, [&](InstrumentDriver& d) {
     return d.SetDetector(scaler, slitSize, slitPosition, detectorMode);
   }));
@@ -321,7 +325,7 @@ bool RealTimeMoveRowland(int motor, float position) {
   if (!layer::validMotor(motor)) {
     return layer::badArgument(Op::MoveRowland, QStringLiteral("Bad motor number"));
   }
-  if (typeIn({8})) {
+  if (typeIn({Interface::Elionix})) {
     const DriverResult r = layer::callDriver(
         Op::MoveRowland, [&](InstrumentDriver& d) { return d.MoveRowland(motor, position); });
     if (failed(r)) return false;
@@ -367,7 +371,9 @@ bool RealTimeStopAllCounters() {
   // The motion-controller interface counts only on its own counter-timer
   // card; with any other counting it has nothing to stop.
   const bool hasRoutine =
-      typeIn({0, 2, 3, 4, 5, 6, 7, 8}) || (typeIn({1}) && settings().CounterTimerType == 0);
+      typeIn({Interface::Demo, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
+              Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix}) ||
+      (typeIn({Interface::Korvex}) && settings().CounterTimerType == 0);
   if (hasRoutine) {
     const DriverResult r = layer::callDriver(
         Op::StopAllCounters, [](InstrumentDriver& d) { return d.StopAllCounters(); });
@@ -383,7 +389,8 @@ bool RealTimeFilamentStandby(int mode) {
     return layer::badArgument(Op::FilamentStandby,
                               QStringLiteral("Bad mode parameter, must be 1 for on or 2 for off"));
   }
-  if (typeIn({1, 2, 3, 4, 5, 6, 7, 8})) {
+  if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
+              Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
     const DriverResult r = layer::callDriver(
         Op::FilamentStandby, [mode](InstrumentDriver& d) { return d.FilamentStandby(mode); });
     if (failed(r)) return false;
@@ -394,7 +401,8 @@ bool RealTimeFilamentStandby(int mode) {
 bool RealTimeAutoFocus() {
   layer::pace(Op::AutoFocus);
   layer::debug(QStringLiteral("Performing auto focus..."));
-  if (typeIn({2, 3, 4, 5, 6, 7})) {
+  if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor, Interface::SX100,
+              Interface::SX50, Interface::JeolRlogin})) {
     const DriverResult r =
         layer::callDriver(Op::AutoFocus, [](InstrumentDriver& d) { return d.AutoFocus(); });
     if (failed(r)) return false;
@@ -406,7 +414,7 @@ bool RealTimeAutoFocus() {
 bool RealTimeGetMagnification(float& magnification) {
   layer::pace(Op::GetMagnification);
   magnification = settings().Magnification;
-  if (typeIn({1, 6, 7})) {
+  if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
     const DriverResult r = layer::callDriver(Op::GetMagnification, [&](InstrumentDriver& d) {
       return d.GetMagnification(magnification);
     });
@@ -420,7 +428,7 @@ bool RealTimeSetMagnification(float magnification) {
   layer::pace(Op::SetMagnification);
   if (!settings().MagnificationPresent) return true;
   layer::debug(QStringLiteral("Setting magnification: ") + signBlank(magnification));
-  if (typeIn({1, 6, 7})) {
+  if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
     const DriverResult r = layer::callDriver(
         Op::SetMagnification,
         [magnification](InstrumentDriver& d) { return d.SetMagnification(magnification); });
@@ -432,7 +440,7 @@ bool RealTimeSetMagnification(float magnification) {
 
 bool RealTimeStringClear() {
   layer::pace(Op::StringClear);
-  if (typeIn({3, 4, 6, 7})) {
+  if (typeIn({Interface::Sesame, Interface::Tracor, Interface::SX50, Interface::JeolRlogin})) {
     const DriverResult r =
         layer::callDriver(Op::StringClear, [](InstrumentDriver& d) { return d.StringClear(); });
     if (failed(r)) return false;

@@ -380,11 +380,11 @@ bool RealTimeGetMotorPosition(int motor) {
     float reading = s.MotorPosition[motor];
     if (!RealTimeGetMotorPosition2(motor, reading)) return false;
 
-    const int type = layer::interfaceType();
+    const Interface type = layer::interfaceType();
     const float raw = reading;  // the rotation motor's reading before the wrap
     if (motor == rotationMotor()) {
       if (!wrapRotation(reading)) return false;
-    } else if (type >= 2) {
+    } else if (type != Interface::Demo && type != Interface::Korvex) {
       // A reading out of limits is taken for a garbled answer and read again;
       // the simulated and DCX interfaces report what the motor really did.
       for (int attempt = 1; !MiscMotorInBounds(motor, reading); ++attempt) {
@@ -392,7 +392,7 @@ bool RealTimeGetMotorPosition(int motor) {
                      QStringLiteral(", is out of bounds for motor ") + sb(motor) +
                      QStringLiteral(" in RealTimeGetMotorPosition (attempt ") + sb(attempt) +
                      QStringLiteral(")"));
-        if (type == 6 && (attempt == 2 || attempt == 3)) {
+        if (type == Interface::SX50 && (attempt == 2 || attempt == 3)) {
           const DriverResult r = layer::callDriver(Op::GetMotorPosition, [=](InstrumentDriver& d) {
             return d.recoverPositionRead(motor, attempt);
           });
@@ -447,7 +447,8 @@ bool RealTimeGetAllPositions() {
     const bool combined = settings().MoveAllStageMotorsHardwarePresent;
     for (int motor = 1; motor <= layout.motorCount(); ++motor) {
       std::optional<BusyPointer> hourglass;
-      if (layer::interfaceType() > 1) hourglass.emplace(theOperator());
+      const Interface type = layer::interfaceType();
+      if (type != Interface::Demo && type != Interface::Korvex) hourglass.emplace(theOperator());
       if (combined && isStageMotor(motor)) {
         if (motor == layout.stageMotor(Axis::X) && !RealTimeGetStageMotorPositions()) return false;
         continue;
@@ -480,8 +481,8 @@ bool RealTimeGetMotorStatus(int motor, bool& stopped) {
         Op::GetMotorStatus,
         [motor, &stopped](InstrumentDriver& d) { return d.GetMotorStatus(motor, stopped); });
     if (r == DriverResult::Failed) return false;
-    const int type = layer::interfaceType();
-    if (stopped || type == 6 || type == 7) {
+    const Interface type = layer::interfaceType();
+    if (stopped || type == Interface::SX50 || type == Interface::JeolRlogin) {
       if (!RealTimeGetMotorPosition(motor)) return false;
     }
     instrumentState().MotorDone[motor] = stopped;

@@ -268,7 +268,7 @@ bool MoveStartMove(bool quiet) {
   moveRequest().MoveState.fill(MoveStepMoveCrystalFlip);
 
   if (MoveIsStageMotion() && !f.SkipFaradayOnMove) {
-    if (!RealTimeFaraday(1)) {
+    if (!RealTimeFaraday(FaradayMode::Insert)) {
       // Nothing started: a quiet flag left behind would keep the windows
       // from showing the next manual move.
       f.QuietMove = false;
@@ -336,7 +336,7 @@ bool MoveStop(MoveStopPath path) {
   // have blanked it for safety, and an automation being stopped restores
   // the beam itself without asking.
   if (ok && path == MoveStopPath::Normal && MoveIsStageMotion() && !f.SkipFaradayOnMove)
-    ok = MoveSetFaradayDefault(1);
+    ok = MoveSetFaradayDefault(FaradayDefaultMode::AfterStageMove);
   f.SkipFaradayOnMove = false;
   ok = ok && updateElementFile();
 
@@ -352,15 +352,15 @@ bool MoveStop(MoveStopPath path) {
   return ok;
 }
 
-bool MoveSetFaradayDefault(int mode) {
+bool MoveSetFaradayDefault(FaradayDefaultMode mode) {
   bool ok = true;
   if (settings().DefaultBlankBeamFlag) {
-    ok = RealTimeFaraday(1);
+    ok = RealTimeFaraday(FaradayMode::Insert);
   } else {
-    if (mode == 1 && !runFlags().AutomateInProgress)
+    if (mode == FaradayDefaultMode::AfterStageMove && !runFlags().AutomateInProgress)
       theOperator().msgBox(QStringLiteral("Click OK or hit <enter> when ready to unblank beam"),
                            Mb::OkOnly | Mb::Information, QStringLiteral("RealTimeFaradayDefault"));
-    ok = RealTimeFaraday(2);
+    ok = RealTimeFaraday(FaradayMode::Retract);
   }
   if (MoveView* v = view()) v->updateFaradayButtons();
   return ok;
@@ -424,7 +424,9 @@ PositionTickAction MovePositionTick() {
   // A cancel with nothing running (Escape, Free/Clear) is no move ending: no
   // question to unblank the beam for a request that finished long ago.
   if (f.CancelFlag) (void)MoveStop(MoveStopPath::CancelOrFailure);
-  if (settings().InterfaceType < 2) (void)RealTimeGetAllPositions();
+  const Settings& config = settings();
+  if (config.interfaceIs(Interface::Demo) || config.interfaceIs(Interface::Korvex))
+    (void)RealTimeGetAllPositions();
   return PositionTickAction::Refresh;
 }
 

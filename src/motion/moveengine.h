@@ -108,8 +108,10 @@ bool MoveIsStageMotion();
 // the position tick, on which the beam is left blanked.
 enum class MoveStopPath { Normal, CancelOrFailure };
 bool MoveStop(MoveStopPath path = MoveStopPath::Normal);
-// mode 1 after a stage move (may ask before unblanking), 0 without asking.
-[[nodiscard]] bool MoveSetFaradayDefault(int mode);
+// How the default beam state comes back, numbered as the system numbers it:
+// after a stage move the operator may be asked before the beam is unblanked.
+enum class FaradayDefaultMode : int { WithoutAsking = 0, AfterStageMove = 1 };
+[[nodiscard]] bool MoveSetFaradayDefault(FaradayDefaultMode mode);
 // A direct relative move of one motor, outside the request; with wait set,
 // polls until the motor has stopped.
 [[nodiscard]] bool MoveMotorIncrement(bool wait, int motor, float increment);

@@ -358,7 +358,7 @@ bool updatePositions(const QString& title, const QString& question, ShiftScope s
   point.Z = db::singleSum(point.Z, d[2]);
 
   const int selectedRow = grid.SelectedRow;
-  if (!PositionGetSampleData(2, row, sample, window)) return false;
+  if (!PositionGetSampleData(ShowMode::Always, row, sample, window)) return false;
   if (!window.Grid.Rows.empty()) {
     const int last = static_cast<int>(window.Grid.Rows.size()) - 1;
     window.Grid.SelectedRow = window.Grid.CurrentRow = std::clamp(selectedRow, 0, last);
@@ -668,17 +668,18 @@ bool PositionDeleteSamplePositions(int16_t row, int16_t number) {
   });
 }
 
-bool PositionDigitize(int mode, int16_t row, BoundaryPoints& points) {
+bool PositionDigitize(BoundaryMode mode, int16_t row, BoundaryPoints& points) {
   const QString title = QStringLiteral("PositionDigitize");
   const QString file = PositionDatabasePath();
-  if (mode != 1 && mode != 2) return failWarning(QStringLiteral("Invalid mode") + sb(mode), title);
+  if (mode != BoundaryMode::Read && mode != BoundaryMode::Replace)
+    return failWarning(QStringLiteral("Invalid mode") + sb(static_cast<int>(mode)), title);
   const auto checkSample = [&](Connection& db) -> std::optional<Outcome> {
     const std::optional<bool> exists = sampleExists(db, row);
     if (!exists) return Outcome::engine(db);
     if (!*exists) return Outcome::refusal(sampleNotFoundIn(file));
     return std::nullopt;
   };
-  if (mode == 1) {
+  if (mode == BoundaryMode::Read) {
     BoundaryPoints read;
     if (!db::runRead(file, title, [&](Connection& db) {
           if (std::optional<Outcome> o = checkSample(db)) return *o;
@@ -799,7 +800,8 @@ bool PositionUpdatePosition(bool ask, bool useBeamCenter, PositionSample& sample
 
 // ---------------------------------------------------------------- several samples
 
-bool PositionUpdateSelectedSetups(int mode, const SetupChange& change, SampleWindowModel& window) {
+bool PositionUpdateSelectedSetups(SetupChangeMode mode, const SetupChange& change,
+                                  SampleWindowModel& window) {
   std::vector<int16_t> rows;
   for (int index : window.List.Selected) {
     if (index >= 0 && index < static_cast<int>(window.List.Entries.size()))
@@ -809,7 +811,7 @@ bool PositionUpdateSelectedSetups(int mode, const SetupChange& change, SampleWin
     PositionSample sample;
     if (!PositionGetSample(row, sample)) return false;
     switch (mode) {
-      case 1:
+      case SetupChangeMode::Conditions:
         sample.TakeOff = change.TakeOff;
         sample.KiloVolts = change.KiloVolts;
         sample.BeamCurrent = change.BeamCurrent;
@@ -817,39 +819,39 @@ bool PositionUpdateSelectedSetups(int mode, const SetupChange& change, SampleWin
         sample.ColumnConditionMethod = change.ColumnConditionMethod;
         sample.ColumnConditionString = change.ColumnConditionString;
         break;
-      case 2:
+      case SetupChangeMode::SampleSetup:
         sample.SetupNumber = change.SetupNumber;
         break;
-      case 3:
+      case SetupChangeMode::FileSetup:
         sample.FileSetupName = change.FileSetupName;
         sample.FileSetupNumber = change.FileSetupNumber;
         break;
-      case 4:
+      case SetupChangeMode::MultipleSetups:
         sample.MultipleSetups = change.MultipleSetups;
         break;
       default:
-        return failWarning(QStringLiteral("Invalid mode") + sb(mode),
+        return failWarning(QStringLiteral("Invalid mode") + sb(static_cast<int>(mode)),
                            QStringLiteral("PositionUpdateSelectedSetups"));
     }
     if (!PositionEditSample(row, sample)) return false;
-    if (!PositionGetSampleData(2, row, sample, window)) return false;
+    if (!PositionGetSampleData(ShowMode::Always, row, sample, window)) return false;
   }
   return true;
 }
 
-bool PositionChangeOrder(int direction, SampleWindowModel& window) {
+bool PositionChangeOrder(OrderDirection direction, SampleWindowModel& window) {
   if (window.Option != SampleTypeUnknown && window.Option != SampleTypeWavescan) return true;
   SampleListModel& list = window.List;
   const int size = static_cast<int>(list.Entries.size());
   const int selected = !list.Selected.empty() ? list.Selected.front() : list.Current;
   if (size == 0 || selected < 0 || selected >= size) return true;
-  const int other = direction == 0 ? selected - 1 : selected + 1;
+  const int other = direction == OrderDirection::Up ? selected - 1 : selected + 1;
   if (other < 0 || other >= size) return true;
 
   const int16_t moved = list.Entries[static_cast<size_t>(selected)].Data;
   const int16_t partner = list.Entries[static_cast<size_t>(other)].Data;
   if (!PositionChangeOrder2(moved, partner)) return false;
-  if (!PositionLoadList(window.Option, 1, window)) return false;
+  if (!PositionLoadList(window.Option, ListMode::RowsWithFiducial, window)) return false;
   for (size_t i = 0; i < list.Entries.size(); ++i) {
     if (list.Entries[i].Data == moved) {
       list.Selected = {static_cast<int>(i)};
@@ -905,7 +907,7 @@ bool PositionChangeOrder2(int16_t row1, int16_t row2) {
 
 // ---------------------------------------------------------------- loading a window
 
-bool PositionLoadList(int16_t type, int mode, SampleWindowModel& window) {
+bool PositionLoadList(int16_t type, ListMode mode, SampleWindowModel& window) {
   const QString title = QStringLiteral("PositionLoadList");
   std::vector<PositionSample> all;
   if (!db::runRead(PositionDatabasePath(), title, [&](Connection& db) {
@@ -935,9 +937,10 @@ bool PositionLoadList(int16_t type, int mode, SampleWindowModel& window) {
     if (type != 0 && s.Type != type) continue;
     QString text = sampleTypeAbbreviation(s.Type) + QLatin1Char(' ') +
                    plainForm(s.Number).rightJustified(4, QLatin1Char(' '));
-    if (mode == 1) text += QStringLiteral(" Fid ") + plainForm(s.FiducialSet);
+    if (mode == ListMode::RowsWithFiducial)
+      text += QStringLiteral(" Fid ") + plainForm(s.FiducialSet);
     text += QLatin1Char(' ') + s.Name;
-    list.Entries.push_back({text, mode == 1 ? s.Row : s.Number});
+    list.Entries.push_back({text, mode == ListMode::RowsWithFiducial ? s.Row : s.Number});
   }
   // The list keeps itself sorted by its text, as a sorted list box does.
   std::stable_sort(list.Entries.begin(), list.Entries.end(),
@@ -948,13 +951,13 @@ bool PositionLoadList(int16_t type, int mode, SampleWindowModel& window) {
   return true;
 }
 
-bool PositionGetSampleData(int mode, int16_t row, PositionSample& sample,
+bool PositionGetSampleData(ShowMode mode, int16_t row, PositionSample& sample,
                            SampleWindowModel& window) {
   const QString title = QStringLiteral("PositionGetSampleData");
   const QString file = PositionDatabasePath();
   PositionSample read;
   std::vector<PointGridRow> points;
-  const bool alreadyShown = mode == 1 && window.SampleRow == row;
+  const bool alreadyShown = mode == ShowMode::UnlessShown && window.SampleRow == row;
   if (!db::runRead(file, title, [&](Connection& db) {
         bool found = false;
         if (!readSample(db, row, read, found)) return Outcome::engine(db);
@@ -1038,7 +1041,7 @@ bool PositionLoad(SampleWindowModel& window) {
 bool PositionLoadType(int16_t type, PositionSample& sample, SampleWindowModel& window) {
   if (!PositionEnsureFile()) return false;
   window.Option = type;
-  if (!PositionLoadList(type, 1, window)) return false;
+  if (!PositionLoadList(type, ListMode::RowsWithFiducial, window)) return false;
   SampleListModel& list = window.List;
   if (list.Entries.empty()) {
     clearShownSample(window);
@@ -1048,7 +1051,7 @@ bool PositionLoadType(int16_t type, PositionSample& sample, SampleWindowModel& w
   const int last = static_cast<int>(list.Entries.size()) - 1;
   list.Selected = {last};
   list.Current = last;
-  return PositionGetSampleData(2, list.Entries.back().Data, sample, window);
+  return PositionGetSampleData(ShowMode::Always, list.Entries.back().Data, sample, window);
 }
 
 void PositionUpdateOption(int16_t type, SampleWindowModel& window) {

@@ -91,7 +91,7 @@ struct BoundaryPoints {
 
 struct SampleListEntry {
   QString Text;
-  int16_t Data = 0;  // the sample row (mode 1) or the sample number (mode 2)
+  int16_t Data = 0;  // the sample row or the sample number, as the list mode says
 };
 
 struct SampleListModel {
@@ -194,8 +194,9 @@ void resetPositionState();
 // One point (number non-zero) or all points (0); with no point left the
 // boundary goes too.
 [[nodiscard]] bool PositionDeleteSamplePositions(int16_t row, int16_t number);
-// mode 1 reads the boundary into points; mode 2 replaces it with points.
-[[nodiscard]] bool PositionDigitize(int mode, int16_t row, BoundaryPoints& points);
+// What PositionDigitize does with a sample's boundary.
+enum class BoundaryMode : int { Read = 1, Replace = 2 };
+[[nodiscard]] bool PositionDigitize(BoundaryMode mode, int16_t row, BoundaryPoints& points);
 
 struct StandardCheck {
   int16_t Row = 0;  // 0 when the standard has no sample
@@ -237,23 +238,35 @@ struct SetupChange {
   int16_t FileSetupNumber = 0;
   std::vector<int16_t> MultipleSetups;
 };
-// mode 1 conditions, 2 sample setup, 3 file setup, 4 multiple setups, for
-// every selected entry of the window's list (Data = row).
-[[nodiscard]] bool PositionUpdateSelectedSetups(int mode, const SetupChange& change,
+// Which part of a sample PositionUpdateSelectedSetups changes.
+enum class SetupChangeMode : int {
+  Conditions = 1,
+  SampleSetup = 2,
+  FileSetup = 3,
+  MultipleSetups = 4,
+};
+// Changes one part of every selected entry of the window's list (Data = row).
+[[nodiscard]] bool PositionUpdateSelectedSetups(SetupChangeMode mode, const SetupChange& change,
                                                 SampleWindowModel& window);
-// Swaps the selected unknown or wavescan with the entry above (0) or below (1).
-[[nodiscard]] bool PositionChangeOrder(int direction, SampleWindowModel& window);
+// Which neighbour the selected entry swaps with.
+enum class OrderDirection : int { Up = 0, Down = 1 };
+// Swaps the selected unknown or wavescan with the entry above or below.
+[[nodiscard]] bool PositionChangeOrder(OrderDirection direction, SampleWindowModel& window);
 [[nodiscard]] bool PositionChangeOrder2(int16_t row1, int16_t row2);
 
 // ---- loading a window ----
 
-// Fills the list with the samples of type (0 all); mode 1 lines
-// "Un    5 Fid 0 name" (Data = row), mode 2 without the fiducial part
-// (Data = number). Recomputes the highest unknown and wavescan numbers.
-[[nodiscard]] bool PositionLoadList(int16_t type, int mode, SampleWindowModel& window);
+// How a sample list writes its entries: "Un    5 Fid 0 name" with the
+// sample row as item data, or without the fiducial part and with the sample
+// number as item data.
+enum class ListMode : int { RowsWithFiducial = 1, NumbersOnly = 2 };
+// Fills the list with the samples of type (0 all). Recomputes the highest
+// unknown and wavescan numbers.
+[[nodiscard]] bool PositionLoadList(int16_t type, ListMode mode, SampleWindowModel& window);
+// Whether showing a sample the window already shows is done again.
+enum class ShowMode : int { UnlessShown = 1, Always = 2 };
 // Reads the sample at row and shows it: labels, grid, row and beam centre.
-// In mode 1 nothing is redone when the window already shows that row.
-[[nodiscard]] bool PositionGetSampleData(int mode, int16_t row, PositionSample& sample,
+[[nodiscard]] bool PositionGetSampleData(ShowMode mode, int16_t row, PositionSample& sample,
                                          SampleWindowModel& window);
 // The Position Database window's loading steps.
 [[nodiscard]] bool PositionLoad(SampleWindowModel& window);

@@ -418,7 +418,7 @@ TEST_F(AppDirKitTest, DemoPositionDatabaseIsReadByThePositionOperationsAndNeverR
   ASSERT_TRUE(InitMotors());
   EXPECT_EQ(FileInfoGetVersion(fileNames().PositionDatabase, QStringLiteral("POSITION")), 6.09f);
   SampleWindowModel window;
-  ASSERT_TRUE(PositionLoadList(0, 1, window));
+  ASSERT_TRUE(PositionLoadList(0, ListMode::RowsWithFiducial, window));
   QStringList lines;
   for (const SampleListEntry& e : window.List.Entries) lines << e.Text;
   EXPECT_EQ(lines, QStringList({"St   26 Fid 0 Fe metal", "St  103 Fid 0 SiO2",
@@ -436,7 +436,7 @@ TEST_F(AppDirKitTest, DemoPositionDatabaseIsReadByThePositionOperationsAndNeverR
     }
   }
   BoundaryPoints outline;
-  ASSERT_TRUE(PositionDigitize(1, 3, outline));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Read, 3, outline));
   EXPECT_EQ(outline.count(), 4);
 
   ASSERT_TRUE(PositionDeleteSample(5).has_value());

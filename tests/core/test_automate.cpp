@@ -65,7 +65,7 @@ class AutomateTest : public ShellFixture {
     driver.during = [](const QString& routine) {
       EXPECT_FALSE(db::DatabaseBusy()) << routine.toStdString() << " with the file open";
     };
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     instrumentState().InterfaceEnabled = true;
     op.boxes.clear();
   }
@@ -579,7 +579,7 @@ TEST_F(AutomateTest, PlotLabelsEachPointWithItsRowNumberAndOutlinesTheBoundary) 
   boundary.Y = {0, 0, 10};
   boundary.Z = {0, 0, 0};
   boundary.W = {0, 0, 0};
-  ASSERT_TRUE(PositionDigitize(2, a, boundary));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, a, boundary));
   const std::optional<PositionPlotData> data = AutomatePlotGraph(a);
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->Caption, QStringLiteral("Position Plot"));

@@ -562,7 +562,7 @@ TEST_F(DemoDriverTest, RoutinesBeforeOpeningWarnAndChangeNothing) {
       {"DemoChangeCrystal", closed, [](DemoDriver& d) { return d.ChangeCrystal(1, "LIF"); }},
       {"DemoGetCrystalStatus", closed, [&](DemoDriver& d) { return d.GetCrystalStatus(1, b); }},
       {"DemoGetCrystalPosition", closed, [&](DemoDriver& d) { return d.GetCrystalPosition(1, s); }},
-      {"DemoFaraday", closed, [](DemoDriver& d) { return d.Faraday(1); }},
+      {"DemoFaraday", closed, [](DemoDriver& d) { return d.Faraday(FaradayMode::Insert); }},
       {"DemoSetDetector", "Demonstration interface is not initialized",
        [](DemoDriver& d) { return d.SetDetector(1, "a", "b", "c"); }},
       {"DemoSetConditions", closed, [](DemoDriver& d) { return d.SetConditions(40, 15, 30, 2); }},
@@ -613,7 +613,7 @@ class DemoThroughLayerTest : public DemoDriverTest {
       tables().MotTolerances[m] = 0.001f;
     }
     instrumentState().MotorPosition[kSpec] = 40.0f;
-    installed = dynamic_cast<DemoDriver*>(&driverFor(0));
+    installed = dynamic_cast<DemoDriver*>(&driverFor(Interface::Demo));
     ASSERT_NE(installed, nullptr);
     ASSERT_EQ(installed->InitInterface(), DriverResult::Done);
   }

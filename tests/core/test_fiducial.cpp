@@ -132,7 +132,7 @@ class FiducialTest : public ShellFixture {
       const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
       driver.positions[args[0].toInt()] = args[1].toFloat();
     };
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     setFiducialWindows(&windows);
     ASSERT_TRUE(PositionOpenNewFile());
     op.boxes.clear();

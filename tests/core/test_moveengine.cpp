@@ -112,7 +112,7 @@ class MoveEngineTest : public test::ShellFixture {
       const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
       driver.positions[args[0].toInt()] = args[1].toFloat();
     };
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     setStatusView(&status);
     setMoveView(&view);
   }

@@ -149,7 +149,7 @@ class PositionFileTest : public test::ShellFixture {
     driver.during = [this](const QString&) {
       if (db::DatabaseBusy()) ++callsWhileFileOpen;
     };
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     path = PositionDatabasePath();
   }
   void TearDown() override {

@@ -129,7 +129,7 @@ class PositionsTest : public ShellFixture {
       const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
       driver.positions[args[0].toInt()] = args[1].toFloat();
     };
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     InstrumentState& st = instrumentState();
     st.InterfaceEnabled = true;
     for (int m = 1; m <= MaxMotors; ++m) st.MotorDone[m] = true;
@@ -425,20 +425,20 @@ TEST_F(PositionsTest, DeletingTheLastPointRemovesTheBoundaryButNotTheSample) {
   addPoints(1, {pt(1.0f, 1.0f), pt(2.0f, 2.0f)});
   BoundaryPoints boundary{
       {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
-  ASSERT_TRUE(PositionDigitize(2, 1, boundary));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, 1, boundary));
   BoundaryPoints read;
-  ASSERT_TRUE(PositionDigitize(1, 1, read));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Read, 1, read));
   EXPECT_EQ(read.X, boundary.X);
   EXPECT_EQ(read.Y, boundary.Y);
   // A new outline replaces the old one whole.
   boundary = BoundaryPoints{{7.0f, 8.0f}, {9.0f, 10.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
-  ASSERT_TRUE(PositionDigitize(2, 1, boundary));
-  ASSERT_TRUE(PositionDigitize(1, 1, read));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, 1, boundary));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Read, 1, read));
   EXPECT_EQ(read.X, boundary.X);
   EXPECT_EQ(read.W, boundary.W);
   boundary = BoundaryPoints{
       {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
-  ASSERT_TRUE(PositionDigitize(2, 1, boundary));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, 1, boundary));
 
   ASSERT_TRUE(PositionDeleteSamplePositions(1, 1));
   Raw raw(path);
@@ -458,8 +458,8 @@ TEST_F(PositionsTest, DeletingASampleRemovesItsRowsFromAllFourTablesAndNoOthers)
   addPoints(1, {pt(1.0f, 1.0f), pt(2.0f, 2.0f)});
   addPoints(2, {pt(3.0f, 3.0f)});
   BoundaryPoints b{{1.0f}, {1.0f}, {0.0f}, {0.0f}};
-  ASSERT_TRUE(PositionDigitize(2, 1, b));
-  ASSERT_TRUE(PositionDigitize(2, 2, b));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, 1, b));
+  ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, 2, b));
 
   EXPECT_EQ(PositionDeleteSample(1), std::optional<int16_t>(SampleTypeUnknown));
   Raw raw(path);
@@ -541,10 +541,10 @@ class ShiftTest : public PositionsTest {
     addPoints(1, {pt(-45010.3f, 1200.1f, 10.7f), pt(-45000.4f, 1250.9f, 11.1f),
                   pt(-44990.7f, 1300.3f, 12.9f)});
     BoundaryPoints b{{-45100.1f, -44900.9f}, {1100.3f, 1400.7f}, {10.0f, 10.0f}, {0.0f, 0.0f}};
-    ASSERT_TRUE(PositionDigitize(2, 1, b));
+    ASSERT_TRUE(PositionDigitize(BoundaryMode::Replace, 1, b));
     addSample(2, SampleTypeUnknown, 2, QStringLiteral("Other"));
     addPoints(2, {pt(5.5f, 6.5f)});
-    ASSERT_TRUE(PositionGetSampleData(1, 1, sample, window));
+    ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, sample, window));
     window.Grid.SelectedRow = 1;  // the point at -45000.4
     op.boxes.clear();
   }
@@ -715,13 +715,13 @@ TEST_F(PositionsTest, SpinUpMovesTheSelectedUnknownAndTheSelectionFollows) {
   EXPECT_EQ(window.List.Selected, std::vector<int>{2});
 
   window.List.Selected = {0};
-  ASSERT_TRUE(PositionChangeOrder(0, window));
+  ASSERT_TRUE(PositionChangeOrder(OrderDirection::Up, window));
   EXPECT_EQ(Raw(path).rows("SELECT Numbers FROM Sample ORDER BY RowOrder"),
             (std::vector<std::vector<double>>{{1}, {2}, {3}}))
       << "spin up on the first entry does nothing";
 
   window.List.Selected = {1};
-  ASSERT_TRUE(PositionChangeOrder(0, window));
+  ASSERT_TRUE(PositionChangeOrder(OrderDirection::Up, window));
   EXPECT_EQ(Raw(path).rows("SELECT Numbers FROM Sample ORDER BY RowOrder"),
             (std::vector<std::vector<double>>{{2}, {1}, {3}}));
   EXPECT_EQ(window.List.Selected, std::vector<int>{0});
@@ -729,7 +729,7 @@ TEST_F(PositionsTest, SpinUpMovesTheSelectedUnknownAndTheSelectionFollows) {
   EXPECT_EQ(window.List.Entries[0].Text, QStringLiteral("Un    1 Fid 0 b"));
 
   // Down from the top entry brings it back.
-  ASSERT_TRUE(PositionChangeOrder(1, window));
+  ASSERT_TRUE(PositionChangeOrder(OrderDirection::Down, window));
   EXPECT_EQ(window.List.Selected, std::vector<int>{1});
   EXPECT_EQ(window.List.Entries[1].Data, 2);
   EXPECT_TRUE(op.boxes.empty());
@@ -750,7 +750,7 @@ TEST_F(PositionsTest, TheListShowsSortedLinesAndRecomputesTheHighestNumbers) {
       "INSERT INTO Sample (RowOrder, Numbers, Types, Names) VALUES (5, 40, 0, 'skipped')");
 
   SampleWindowModel window;
-  ASSERT_TRUE(PositionLoadList(0, 1, window));
+  ASSERT_TRUE(PositionLoadList(0, ListMode::RowsWithFiducial, window));
   std::vector<QString> texts;
   std::vector<int16_t> data;
   for (const SampleListEntry& e : window.List.Entries) {
@@ -763,7 +763,7 @@ TEST_F(PositionsTest, TheListShowsSortedLinesAndRecomputesTheHighestNumbers) {
   EXPECT_EQ(positionState().HighestUnknownNumber, 12);
   EXPECT_EQ(positionState().HighestWavescanNumber, 1);
 
-  ASSERT_TRUE(PositionLoadList(SampleTypeUnknown, 2, window));
+  ASSERT_TRUE(PositionLoadList(SampleTypeUnknown, ListMode::NumbersOnly, window));
   ASSERT_EQ(window.List.Entries.size(), 2u);
   EXPECT_EQ(window.List.Entries[0].Text, QStringLiteral("Un    3 Granite"));
   EXPECT_EQ(window.List.Entries[0].Data, 3);
@@ -783,7 +783,7 @@ TEST_F(PositionsTest, ASampleIsShownWithItsLabelsGridRowAndBeamCentre) {
 
   SampleWindowModel window;
   PositionSample shown;
-  ASSERT_TRUE(PositionGetSampleData(1, 1, shown, window));
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, shown, window));
   EXPECT_EQ(window.LabelConditions,
             QStringLiteral("KiloVolts =  15     Beam Current =  20     Beam Size =  1\nColumn "
                            "Condition String = COND"));
@@ -801,10 +801,10 @@ TEST_F(PositionsTest, ASampleIsShownWithItsLabelsGridRowAndBeamCentre) {
 
   // Mode 1 on the row already shown redoes nothing.
   window.LabelSetups = QStringLiteral("kept");
-  ASSERT_TRUE(PositionGetSampleData(1, 1, shown, window));
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, shown, window));
   EXPECT_EQ(window.LabelSetups, QStringLiteral("kept"));
 
-  ASSERT_TRUE(PositionGetSampleData(1, 2, shown, window));
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 2, shown, window));
   EXPECT_EQ(window.LabelConditions,
             QStringLiteral("KiloVolts =  15     Beam Current =  20     Beam Size =  1"));
   EXPECT_EQ(window.LabelFileSetups, QStringLiteral(" File Setup = NONE"));
@@ -858,13 +858,13 @@ TEST_F(PositionsTest, SelectedSamplesTakeANewSetup) {
   addSample(2, SampleTypeUnknown, 2, QStringLiteral("b"));
   addSample(3, SampleTypeUnknown, 3, QStringLiteral("c"));
   SampleWindowModel window;
-  ASSERT_TRUE(PositionLoadList(SampleTypeUnknown, 1, window));
+  ASSERT_TRUE(PositionLoadList(SampleTypeUnknown, ListMode::RowsWithFiducial, window));
   window.List.Selected = {0, 2};
   SetupChange change;
   change.MultipleSetups = {6, 7};
-  ASSERT_TRUE(PositionUpdateSelectedSetups(4, change, window));
+  ASSERT_TRUE(PositionUpdateSelectedSetups(SetupChangeMode::MultipleSetups, change, window));
   change.SetupNumber = 9;
-  ASSERT_TRUE(PositionUpdateSelectedSetups(2, change, window));
+  ASSERT_TRUE(PositionUpdateSelectedSetups(SetupChangeMode::SampleSetup, change, window));
   Raw raw(path);
   EXPECT_EQ(raw.rows("SELECT SetupNumbers FROM Sample ORDER BY RowOrder"),
             (std::vector<std::vector<double>>{{9}, {0}, {9}}));
@@ -882,7 +882,7 @@ TEST_F(PositionsTest, GoSendsTheStoredPointAndDoubleClickTheModelsPoint) {
   addPoints(1, {pt(1000.123f, -2000.456f, 12.345f), pt(-19999.9f, 19999.9f, -499.9f)});
   SampleWindowModel window;
   PositionSample s;
-  ASSERT_TRUE(PositionGetSampleData(1, 1, s, window));
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, s, window));
   window.Grid.CurrentRow = 1;
   ASSERT_TRUE(PositionGotoPosition(1, window));
   EXPECT_EQ(moveRequest().MoveTarget[kX], -19999.9f);
@@ -905,7 +905,7 @@ TEST_F(PositionsTest, GoOnASampleWithoutPointsDoesNothing) {
   addSample(1, SampleTypeUnknown, 1, QStringLiteral("s"));
   SampleWindowModel window;
   PositionSample s;
-  ASSERT_TRUE(PositionGetSampleData(1, 1, s, window));
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, s, window));
   EXPECT_TRUE(PositionGotoPosition(1, window));
   EXPECT_TRUE(PositionGotoPosition2(window));
   EXPECT_TRUE(driver.calls.isEmpty());

@@ -53,7 +53,7 @@ class BeamTest : public ShellFixture {
   }
   void useType(int type) {
     settings().InterfaceType = static_cast<int16_t>(type);
-    installDriver(type, &driver);
+    installDriver(static_cast<Interface>(type), &driver);
   }
   QString processFile() const { return readFile(fileNames().ProcessFile); }
   static QByteArray flagsFile(std::initializer_list<int> values) {
@@ -73,15 +73,15 @@ class BeamTest : public ShellFixture {
 
 TEST_F(BeamTest, FaradayRecordsTheBeamStateAndWaitsItsSettlingTime) {
   const struct {
-    int mode;
+    FaradayMode mode;
     float waitIn;
     float waitOut;
     double waited;
     bool beamOn;
   } cases[] = {
-      {1, 0.5f, 2.0f, 0.5, false},
-      {2, 0.5f, 2.0f, 2.0, true},
-      {1, 0.0f, 2.0f, 0.0, false},  // no wait at all
+      {FaradayMode::Insert, 0.5f, 2.0f, 0.5, false},
+      {FaradayMode::Retract, 0.5f, 2.0f, 2.0, true},
+      {FaradayMode::Insert, 0.0f, 2.0f, 0.0, false},  // no wait at all
   };
   for (const auto& c : cases) {
     settings().FaradayWaitInTime = c.waitIn;
@@ -90,14 +90,15 @@ TEST_F(BeamTest, FaradayRecordsTheBeamStateAndWaitsItsSettlingTime) {
     pump.waitCalls = 0;
     runFlags().BeamOn = !c.beamOn;
     const TimePoint start = pump.now();
-    ASSERT_TRUE(RealTimeFaraday(c.mode)) << c.mode;
-    EXPECT_EQ(driver.calls, QStringList{QStringLiteral("Faraday(%1)").arg(c.mode)});
+    const int number = static_cast<int>(c.mode);
+    ASSERT_TRUE(RealTimeFaraday(c.mode)) << number;
+    EXPECT_EQ(driver.calls, QStringList{QStringLiteral("Faraday(%1)").arg(number)});
     EXPECT_DOUBLE_EQ(seconds(start), c.waited);
     if (c.waited == 0.0) {
       EXPECT_EQ(pump.waitCalls, 0);
     }
     EXPECT_EQ(runFlags().BeamOn, c.beamOn);
-    EXPECT_TRUE(RealtimeProcessFlagsGet(1, c.mode));
+    EXPECT_TRUE(RealtimeProcessFlagsGet(1, number));
   }
   EXPECT_TRUE(op.boxes.empty());
 }
@@ -110,7 +111,7 @@ TEST_F(BeamTest, ACancelledFaradayWaitFailsWithTheBeamStateAlreadyRecorded) {
   ASSERT_TRUE(RealtimeProcessFlagsSet(1, 1));
   pump.scheduleAfter(300ms, [] { runFlags().CancelFlag = true; });
   const TimePoint start = pump.now();
-  EXPECT_FALSE(RealTimeFaraday(2));
+  EXPECT_FALSE(RealTimeFaraday(FaradayMode::Retract));
   EXPECT_DOUBLE_EQ(seconds(start), 0.3);
   EXPECT_EQ(driver.calls, QStringList{"Faraday(2)"});
   EXPECT_TRUE(runFlags().BeamOn);
@@ -121,14 +122,14 @@ TEST_F(BeamTest, ACancelledFaradayWaitFailsWithTheBeamStateAlreadyRecorded) {
 TEST_F(BeamTest, AFailingFaradayRoutineLeavesTheBeamStateAlone) {
   driver.failing = {"Faraday"};
   runFlags().BeamOn = true;
-  EXPECT_FALSE(RealTimeFaraday(1));
+  EXPECT_FALSE(RealTimeFaraday(FaradayMode::Insert));
   EXPECT_TRUE(runFlags().BeamOn);
   EXPECT_FALSE(QFile::exists(fileNames().ProcessFile));
 }
 
 TEST_F(BeamTest, FaradayErrorIsShownWithoutBlankingAgain) {
   driver.during = [](const QString&) { throw std::runtime_error("Device not ready"); };
-  EXPECT_FALSE(RealTimeFaraday(2));
+  EXPECT_FALSE(RealTimeFaraday(FaradayMode::Retract));
   EXPECT_EQ(driver.calls, QStringList{"Faraday(2)"});
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, "RealTimeFaraday");
@@ -139,11 +140,11 @@ TEST_F(BeamTest, FaradayErrorIsShownWithoutBlankingAgain) {
 TEST_F(BeamTest, FaradayDebugTextsOnlyInDebugMode) {
   settings().FaradayWaitInTime = 0.0f;
   settings().FaradayWaitOutTime = 0.0f;
-  ASSERT_TRUE(RealTimeFaraday(1));
+  ASSERT_TRUE(RealTimeFaraday(FaradayMode::Insert));
   EXPECT_FALSE(logState().LogPending.contains("faraday"));
   settings().DebugMode = true;
-  ASSERT_TRUE(RealTimeFaraday(1));
-  ASSERT_TRUE(RealTimeFaraday(2));
+  ASSERT_TRUE(RealTimeFaraday(FaradayMode::Insert));
+  ASSERT_TRUE(RealTimeFaraday(FaradayMode::Retract));
   EXPECT_TRUE(
       logState().LogPending.contains("Inserting faraday or blanking beam\r\n"
                                      "Removing faraday or unblanking beam\r\n"));

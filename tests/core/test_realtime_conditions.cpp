@@ -56,7 +56,7 @@ class ColumnTest : public test::ShellFixture {
 
   void useType(int type) {
     settings().InterfaceType = static_cast<int16_t>(type);
-    installDriver(type, &driver);
+    installDriver(static_cast<Interface>(type), &driver);
   }
 
   // The calls of the routines named, in order.

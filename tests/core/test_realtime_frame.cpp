@@ -44,8 +44,8 @@ std::vector<OpCase> opCases() {
        [] { return RealTimeInitInterface(); }, kAllTypes, false, 0u, false},
       {"CloseInterface", layer::Op::CloseInterface, "CloseInterface",
        [] { return RealTimeCloseInterface(); }, kAllTypes, false, kTypes2to8, false},
-      {"Faraday", layer::Op::Faraday, "Faraday", [] { return RealTimeFaraday(2); }, kAllTypes, true,
-       kTypes2to8, false},
+      {"Faraday", layer::Op::Faraday, "Faraday",
+       [] { return RealTimeFaraday(FaradayMode::Retract); }, kAllTypes, true, kTypes2to8, false},
       {"StopAllMotors", layer::Op::StopAllMotors, "StopAllMotors",
        [] { return RealTimeStopAllMotors(); }, kAllTypes, true, kTypes2to8, true},
       {"FreeAllMotors", layer::Op::FreeAllMotors, "FreeAllMotors",
@@ -117,7 +117,7 @@ class FrameTest : public ShellFixture {
   }
   void useType(int type) {
     settings().InterfaceType = static_cast<int16_t>(type);
-    installDriver(type, &driver);
+    installDriver(static_cast<Interface>(type), &driver);
   }
   bool called(const char* routine) const {
     for (const QString& c : driver.calls)
@@ -189,7 +189,7 @@ TEST_F(FrameTest, ARoutineTheInterfaceLacksChangesNothing) {
 TEST_F(FrameTest, TheBusyFlagIsClearedWhenTheDriverFails) {
   useType(4);
   driver.failing = {"Faraday", "CloseInterface"};
-  EXPECT_FALSE(RealTimeFaraday(1));
+  EXPECT_FALSE(RealTimeFaraday(FaradayMode::Insert));
   EXPECT_FALSE(instrumentState().InterfaceBusy);
   EXPECT_FALSE(RealTimeCloseInterface());
   EXPECT_FALSE(instrumentState().InterfaceBusy);
@@ -203,7 +203,7 @@ TEST_F(FrameTest, ANestedExchangeIsRefusedNotInterleaved) {
   driver.during = [&](const QString& routine) {
     if (routine == QLatin1String("Faraday")) nested = RealTimeCloseInterface();
   };
-  EXPECT_TRUE(RealTimeFaraday(1));
+  EXPECT_TRUE(RealTimeFaraday(FaradayMode::Insert));
   ASSERT_TRUE(nested.has_value());
   EXPECT_FALSE(*nested);
   EXPECT_EQ(driver.calls, QStringList{"Faraday(1)"});

@@ -92,7 +92,7 @@ class MotionTest : public ShellFixture {
 
   void use(int type) {
     settings().InterfaceType = static_cast<int16_t>(type);
-    installDriver(type, &driver);
+    installDriver(static_cast<Interface>(type), &driver);
   }
 
   static QStringList argsOf(const QString& call) {

@@ -255,7 +255,7 @@ TEST_F(RecalbTest, TheProgramsHooksAskAtStartUpOnlyAndLoadNeverFails) {
 
 TEST_F(RecalbTest, TheRotationMotorsRawPositionIsItsReadingBeforeTheWrap) {
   RecordingDriver driver;
-  installDriver(settings().InterfaceType, &driver);
+  installDriver(settings().selectedInterface(), &driver);
   instrumentState().InterfaceEnabled = true;
   settings().RotationMotorIndexNumber = 4;
   settings().RotationMotorDirectionType = 0;

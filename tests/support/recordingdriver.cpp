@@ -28,8 +28,9 @@ DriverResult RecordingDriver::CloseInterface() {
   return r;
 }
 
-DriverResult RecordingDriver::Faraday(int mode) {
-  const DriverResult r = record(QStringLiteral("Faraday"), QStringList{QString::number(mode)});
+DriverResult RecordingDriver::Faraday(FaradayMode mode) {
+  const DriverResult r =
+      record(QStringLiteral("Faraday"), QStringList{QString::number(static_cast<int>(mode))});
 
   return r;
 }

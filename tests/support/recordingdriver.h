@@ -32,7 +32,7 @@ class RecordingDriver : public InstrumentDriver {
 
   DriverResult InitInterface() override;
   DriverResult CloseInterface() override;
-  DriverResult Faraday(int mode) override;
+  DriverResult Faraday(FaradayMode mode) override;
   DriverResult MoveMotor(int motor, float target) override;
   DriverResult MoveStageMotors(int mode, float x, float y, float z, float w) override;
   DriverResult GetMotorPosition(int motor, float& position) override;

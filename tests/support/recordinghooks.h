@@ -41,8 +41,8 @@ class RecordingHooks : public StartupHooks {
   bool RecalbSaveCrystalMotorPositionsAtExit() override {
     return step(QStringLiteral("RecalbSaveCrystalMotorPositionsAtExit"));
   }
-  bool RealTimeFaraday(int mode) override {
-    return step(QStringLiteral("RealTimeFaraday(%1)").arg(mode));
+  bool RealTimeFaraday(FaradayMode mode) override {
+    return step(QStringLiteral("RealTimeFaraday(%1)").arg(static_cast<int>(mode)));
   }
   bool RealTimeCloseInterface() override { return step(QStringLiteral("RealTimeCloseInterface")); }
   bool RealTimeImageClose() override { return step(QStringLiteral("RealTimeImageClose")); }

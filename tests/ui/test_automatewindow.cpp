@@ -55,7 +55,7 @@ class AutomateWindowTest : public ShellFixture {
     ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
     ASSERT_TRUE(InitINI());
     ASSERT_TRUE(InitMotors());
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     instrumentState().InterfaceEnabled = true;
   }
   void TearDown() override {

@@ -53,7 +53,7 @@ class ConfirmMotorsTest : public ShellFixture {
     t.ScalNumberOfCrystals[1] = 1;
     t.ScalNumberOfCrystals[2] = 2;
     t.ScalNumberOfCrystals[3] = 3;
-    installDriver(s.InterfaceType, &driver);
+    installDriver(s.selectedInterface(), &driver);
 
     InstrumentState& is = instrumentState();
     const float positions[] = {30000.5f, 48000, -1250.25f, 2, -0.25f, 3};

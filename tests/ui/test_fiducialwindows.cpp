@@ -63,7 +63,7 @@ class FiducialWindowsTest : public ShellFixture {
     driver.positions[kX] = 1250.5f;
     driver.positions[kY] = -300.0f;
     driver.positions[kZ] = 12.0f;
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     ASSERT_TRUE(PositionOpenNewFile());
     op.boxes.clear();
   }

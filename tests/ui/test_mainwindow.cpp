@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, PositionRowsShowEveryConfiguredMotorInEightCharacterField
 TEST_F(MainWindowTest, ThePositionTickWaitsForAnEnabledIdleInterface) {
   RecordingDriver driver;
   driver.positions[1] = 1.5f;
-  installDriver(0, &driver);
+  installDriver(Interface::Demo, &driver);
   settings().NumberOfStageMotors = 2;
   tables().MotLabels[1] = "X";
   tables().MotLabels[2] = "Y";

@@ -74,7 +74,7 @@ class MoveWindowTest : public ShellFixture {
       const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
       driver.positions[args[0].toInt()] = args[1].toFloat();
     };
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
     MoveWindow::increment() = 0.0f;
     window = showMoveWindow(nullptr);
     ASSERT_NE(window, nullptr);

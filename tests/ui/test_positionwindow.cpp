@@ -82,7 +82,7 @@ class PositionWindowTest : public ShellFixture {
     driver.positions[kX] = 100.0f;
     driver.positions[kY] = -200.0f;
     driver.positions[kZ] = 10.0f;
-    installDriver(0, &driver);
+    installDriver(Interface::Demo, &driver);
   }
   void TearDown() override {
     delete positionWindow();

@@ -314,8 +314,9 @@ void MainWindow::refreshPositionRows() {
 // ---- menus ----
 
 void MainWindow::gridMinerals() {
-  const int type = settings().InterfaceType;
-  if (type == 0 || type == 1) return;  // the grid-minerals window is not here yet
+  const Settings& s = settings();
+  if (s.interfaceIs(Interface::Demo) || s.interfaceIs(Interface::Korvex))
+    return;  // the grid-minerals window is not here yet
   theOperator().msgBox(
       QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
       Mb::Information, QStringLiteral("GridMinerals"));

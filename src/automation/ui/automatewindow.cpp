@@ -211,8 +211,8 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   connect(m_grid, &QTableWidget::itemSelectionChanged, this, &AutomateWindow::gridSelectionChanged);
   connect(m_grid, &QTableWidget::currentCellChanged, this, &AutomateWindow::gridSelectionChanged);
   connect(m_grid, &QTableWidget::cellDoubleClicked, this, &AutomateWindow::gridDoubleClicked);
-  connect(m_spinUp, &QToolButton::clicked, this, [this] { spin(0); });
-  connect(m_spinDown, &QToolButton::clicked, this, [this] { spin(1); });
+  connect(m_spinUp, &QToolButton::clicked, this, [this] { spin(OrderDirection::Up); });
+  connect(m_spinDown, &QToolButton::clicked, this, [this] { spin(OrderDirection::Down); });
   connect(selectStds, &QPushButton::clicked, this, &AutomateWindow::selectStandards);
   connect(selectAllButton, &QPushButton::clicked, this, &AutomateWindow::selectAll);
   connect(deleteAllButton, &QPushButton::clicked, this, &AutomateWindow::deleteAll);
@@ -420,7 +420,7 @@ void AutomateWindow::fileSetups() {
   command([this] { return StagFormGetFileSetup(m_model, m_pickFileSetup); });
 }
 
-void AutomateWindow::spin(int direction) {
+void AutomateWindow::spin(OrderDirection direction) {
   listSelectionChanged();
   (void)PositionChangeOrder(direction, m_model);
   render();

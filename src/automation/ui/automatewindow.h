@@ -85,7 +85,7 @@ class AutomateWindow final : public QDialog {
   void fiducials();
   void sampleSetups();
   void fileSetups();
-  void spin(int direction);
+  void spin(OrderDirection direction);
   // Runs a command that changes the model, then redraws.
   template <typename Body>
   void command(Body&& body);

@@ -111,7 +111,7 @@ DriverResult DemoDriver::CloseInterface() {
       nullptr);
 }
 
-DriverResult DemoDriver::Faraday(int mode) {
+DriverResult DemoDriver::Faraday(FaradayMode mode) {
   (void)mode;
   return routine("DemoFaraday", [] { return DriverResult::Done; });
 }

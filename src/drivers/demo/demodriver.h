@@ -30,7 +30,7 @@ class DemoDriver final : public InstrumentDriver {
 
   DriverResult InitInterface() override;
   DriverResult CloseInterface() override;
-  DriverResult Faraday(int mode) override;
+  DriverResult Faraday(FaradayMode mode) override;
 
   DriverResult MoveMotor(int motor, float target) override;
   DriverResult MoveStageMotors(int mode, float x, float y, float z, float w) override;

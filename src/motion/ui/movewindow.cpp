@@ -326,8 +326,10 @@ void MoveWindow::activate() {
   // Activated again when a box shown from inside an exchange closes: the
   // exchange is still under way and must not be re-entered.
   if (instrumentState().InterfaceBusy) return;
-  const int type = settings().InterfaceType;
-  if (type != 3 && type != 4 && !RealTimeGetAllPositions()) return;
+  const Settings& s = settings();
+  if (!s.interfaceIs(Interface::Sesame) && !s.interfaceIs(Interface::Tracor) &&
+      !RealTimeGetAllPositions())
+    return;
   loadMove();
 }
 
@@ -482,10 +484,10 @@ void MoveWindow::go() {
 void MoveWindow::insertFaraday() {
   bool ok = true;
   if (runFlags().BeamOn) {
-    ok = RealTimeFaraday(1);
+    ok = RealTimeFaraday(FaradayMode::Insert);
   } else {
     ok = RealTimeConfirmFaraday();
-    ok = ok && RealTimeFaraday(2);
+    ok = ok && RealTimeFaraday(FaradayMode::Retract);
   }
   (void)ok;  // each operation showed its own message
   updateFaradayButtons();

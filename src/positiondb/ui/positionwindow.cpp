@@ -132,8 +132,8 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
   connect(m_grid, &QTableWidget::itemSelectionChanged, this, &PositionWindow::gridSelectionChanged);
   connect(m_grid, &QTableWidget::currentCellChanged, this, &PositionWindow::gridSelectionChanged);
   connect(m_grid, &QTableWidget::cellDoubleClicked, this, &PositionWindow::gridDoubleClicked);
-  connect(m_spinUp, &QToolButton::clicked, this, [this] { spin(0); });
-  connect(m_spinDown, &QToolButton::clicked, this, [this] { spin(1); });
+  connect(m_spinUp, &QToolButton::clicked, this, [this] { spin(OrderDirection::Up); });
+  connect(m_spinDown, &QToolButton::clicked, this, [this] { spin(OrderDirection::Down); });
   connect(m_go, &QPushButton::clicked, this, &PositionWindow::go);
   connect(m_update, &QPushButton::clicked, this, &PositionWindow::update);
   connect(m_edit, &QPushButton::clicked, this, &PositionWindow::edit);
@@ -227,7 +227,7 @@ void PositionWindow::showEntry(int index) {
   list.Selected = {index};
   list.Current = index;
   PositionSample sample;
-  (void)PositionGetSampleData(2, list.Entries[index].Data, sample, m_model);
+  (void)PositionGetSampleData(ShowMode::Always, list.Entries[index].Data, sample, m_model);
   render();
 }
 
@@ -248,7 +248,7 @@ void PositionWindow::update() {
       m_model.Grid.SelectedRow >= 0 ? m_model.Grid.SelectedRow : m_model.Grid.CurrentRow;
 
   PositionSample sample;
-  const bool shown = PositionGetSampleData(2, row, sample, m_model);
+  const bool shown = PositionGetSampleData(ShowMode::Always, row, sample, m_model);
   m_model.List.Selected = keptList.Selected;
   m_model.List.Current = keptList.Current;
   if (!shown) {
@@ -282,7 +282,7 @@ void PositionWindow::edit() {
   (void)editPositionSample(sample, this);
 
   // Name and number may have changed, and with them the entry's place.
-  if (!PositionLoadList(m_model.Option, 1, m_model)) {
+  if (!PositionLoadList(m_model.Option, ListMode::RowsWithFiducial, m_model)) {
     render();
     return;
   }
@@ -295,11 +295,11 @@ void PositionWindow::edit() {
     list.Current = i;
     break;
   }
-  (void)PositionGetSampleData(2, row, sample, m_model);
+  (void)PositionGetSampleData(ShowMode::Always, row, sample, m_model);
   render();
 }
 
-void PositionWindow::spin(int direction) {
+void PositionWindow::spin(OrderDirection direction) {
   (void)PositionChangeOrder(direction, m_model);
   render();
 }

@@ -50,7 +50,7 @@ class PositionWindow final : public QDialog {
   void go();
   void update();
   void edit();
-  void spin(int direction);
+  void spin(OrderDirection direction);
   void gridDoubleClicked();
   void listSelectionChanged();
   void gridSelectionChanged();
