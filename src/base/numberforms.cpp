@@ -1,5 +1,6 @@
 #include "base/numberforms.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -416,5 +417,23 @@ QString formatText(const QString& text, QStringView picture) {
 
 QString MiscAutoFormat(float value) { return autoFormat(value, false, "MiscAutoFormat"); }
 QString MiscAutoFormatM(float value) { return autoFormat(value, true, "MiscAutoFormatM"); }
+
+std::optional<float> typedNumber(const QString& text) {
+  static const QRegularExpression number(
+      QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+  const QString trimmed = text.trimmed();
+  if (!number.match(trimmed).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double value = trimmed.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  const float single = static_cast<float>(value);
+  if (!std::isfinite(single)) return std::nullopt;
+  return single;
+}
+
+bool typedInRange(const QString& text, float low, float high) {
+  const std::optional<float> v = typedNumber(text);
+  return v && *v >= low && *v <= high;
+}
 
 }  // namespace zalto

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <optional>
 
 namespace zalto {
 
@@ -45,5 +46,13 @@ QString formatText(const QString& text, QStringView picture);
 // (MiscAutoFormatM) characters.
 QString MiscAutoFormat(float value);
 QString MiscAutoFormatM(float value);
+
+// A number as the operator types it into a box: blanks around it, an
+// optional sign, digits with at most one point, an optional exponent; never
+// the locale's separators, hexadecimal, "inf" or "nan". nullopt for any other
+// text and for a value beyond the single range.
+std::optional<float> typedNumber(const QString& text);
+// The same, true only for a number within low to high (both included).
+bool typedInRange(const QString& text, float low, float high);
 
 }  // namespace zalto

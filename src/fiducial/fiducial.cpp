@@ -84,13 +84,6 @@ bool moveArrived() {
   return true;
 }
 
-std::optional<float> numberOf(const QString& text) {
-  bool ok = false;
-  const float value = text.trimmed().toFloat(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 FiducialState& fiducialState() {
@@ -139,7 +132,7 @@ bool FiducialSaveConfirm(const FiducialForm& form) {
   FiducialPoints points{};
   for (int i = 0; i < 3; ++i) {
     for (int a = 0; a < 4; ++a) {
-      const std::optional<float> value = numberOf(form.Rows[i][a]);
+      const std::optional<float> value = typedNumber(form.Rows[i][a]);
       if (!value) {
         return failWarning(QStringLiteral("Fiducial position ") + form.Rows[i][a].trimmed() +
                                QStringLiteral(" is not a valid number"),

@@ -366,19 +366,6 @@ bool updatePositions(const QString& title, const QString& question, ShiftScope s
   return true;
 }
 
-// A number typed into a box; nullopt when the text is not a number.
-std::optional<float> typedNumber(const QString& text) {
-  bool ok = false;
-  const float value = text.trimmed().toFloat(&ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-bool typedInRange(const QString& text, float low, float high) {
-  const std::optional<float> v = typedNumber(text);
-  return v && *v >= low && *v <= high;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- state

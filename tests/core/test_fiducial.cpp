@@ -587,7 +587,12 @@ INSTANTIATE_TEST_SUITE_P(
         SaveConfirmCase{"NotANumber",
                         3,
                         {{{"0", "0", "1", "0"}, {"1x", "0", "2", "0"}, {"0", "100", "3", "0"}}},
-                        "Fiducial position 1x is not a valid number"}),
+                        "Fiducial position 1x is not a valid number"},
+        // An unchecked axis still takes numbers only: "inf" never reaches the table.
+        SaveConfirmCase{"InfinityInAnUncheckedBox",
+                        2,
+                        {{{"0", "0", "1", "inf"}, {"100", "0", "2", "0"}, {"0", "100", "3", "0"}}},
+                        "Fiducial position inf is not a valid number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FiducialTest, TheZAndWBoxesFollowTheStage) {

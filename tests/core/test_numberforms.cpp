@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 #include "base/numberforms.h"
@@ -485,6 +486,30 @@ TEST(SignBlank, NotFiniteGivesEmptyText) {
 // The version in the welcome line: two blanks stand before 6.09.
 TEST(SignBlank, VersionInWelcomeLine) {
   EXPECT_EQ(QStringLiteral(" v. ") + signBlank(6.09f), QStringLiteral(" v.  6.09"));
+}
+
+TEST(TypedNumber, ReadsWholeDecimalNumbersOnly) {
+  struct Case {
+    const char* text;
+    std::optional<float> value;
+  };
+  const Case cases[] = {
+      {" 12.5", 12.5f},      {"-.25", -0.25f},       {"123457.", 123457.0f},
+      {"1.5E-05", 1.5e-5f},  {"+3", 3.0f},           {"0", 0.0f},
+      {"", std::nullopt},    {"   ", std::nullopt},  {"abc", std::nullopt},
+      {"12x", std::nullopt}, {"1,5", std::nullopt},  {"1e", std::nullopt},
+      {"inf", std::nullopt}, {"nan", std::nullopt},  {"1e50", std::nullopt},
+      {".", std::nullopt},   {"0x10", std::nullopt}, {"1.5.2", std::nullopt},
+      {"- 3", std::nullopt}, {"\t-7\n", -7.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typedNumber(c.text), c.value) << c.text;
+}
+
+TEST(TypedNumber, InRangeIncludesBothEnds) {
+  EXPECT_TRUE(typedInRange(" 10", 10.0f, 10000.0f));
+  EXPECT_TRUE(typedInRange("1e4", 10.0f, 10000.0f));
+  EXPECT_FALSE(typedInRange("9.99", 10.0f, 10000.0f));
+  EXPECT_FALSE(typedInRange("ten", 10.0f, 10000.0f));
 }
 
 }  // namespace

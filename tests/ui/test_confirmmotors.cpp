@@ -273,21 +273,6 @@ TEST_F(ConfirmMotorsTest, ABoxThatIsNotANumberIsRefusedAndNothingChanges) {
   EXPECT_FALSE(QFile::exists(cor()));
 }
 
-TEST(ConfirmMotorsNumber, ReadsWholeDecimalNumbersOnly) {
-  struct Case {
-    const char* text;
-    std::optional<float> value;
-  };
-  const Case cases[] = {
-      {" 12.5", 12.5f},       {"-.25", -0.25f},      {"123457.", 123457.0f}, {"1.5E-05", 1.5e-5f},
-      {"+3", 3.0f},           {"0", 0.0f},           {"", std::nullopt},     {"   ", std::nullopt},
-      {"abc", std::nullopt},  {"12x", std::nullopt}, {"1,5", std::nullopt},  {"1e", std::nullopt},
-      {"inf", std::nullopt},  {"nan", std::nullopt}, {"1e50", std::nullopt}, {".", std::nullopt},
-      {"0x10", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(confirmMotorsNumber(c.text), c.value) << c.text;
-}
-
 TEST_F(ConfirmMotorsTest, OkRedefinesThePositionsAndCrystalsAndSavesTheFile) {
   const bool accepted = runDialog([&](QWidget* w) {
     box(w, "TextSpectrometer1")->setText("50000.25");

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -65,19 +64,6 @@ QLineEdit* positionBox(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-std::optional<float> confirmMotorsNumber(const QString& text) {
-  static const QRegularExpression number(
-      QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-  const QString trimmed = text.trimmed();
-  if (!number.match(trimmed).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const double value = trimmed.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  const float single = static_cast<float>(value);
-  if (!std::isfinite(single)) return std::nullopt;
-  return single;
-}
-
 QString confirmMotorsPositionText(int motor, float position) {
   if (motor != 0 && motor == rotationMotor()) return formatPicture(position, u"#######0");
   return MiscAutoFormat(position);
@@ -133,7 +119,7 @@ bool confirmMotorsSave(const std::array<QString, MaxMotors + 1>& positionText,
       values[m] = instrumentState().MotorPosition[m];
       continue;
     }
-    const auto value = confirmMotorsNumber(positionText[m]);
+    const auto value = typedNumber(positionText[m]);
     if (!value) return failWarning(confirmMotorsNotANumberText(m, positionText[m]), kSaveTitle);
     values[m] = *value;
   }

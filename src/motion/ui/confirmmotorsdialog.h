@@ -41,11 +41,6 @@ struct ConfirmMotorsValues {
   std::array<int, MaxMotors + 1> selectedCrystal{};
 };
 
-// A position box's text as a number: blanks around it are ignored; anything
-// else that is not a whole decimal number (".5", "12.", "1.5E-05" are) gives
-// nothing.
-std::optional<float> confirmMotorsNumber(const QString& text);
-
 // The motor's position as the confirm and move windows show it: the rotation
 // motor as a whole number, every other motor in the auto format.
 QString confirmMotorsPositionText(int motor, float position);

@@ -71,14 +71,13 @@ bool MoveGetMotorCrystalText(const MoveWindowEntries& entries) {
   std::array<float, MaxMotors + 1> targets{};
   for (int m = 1; m <= MaxMotors; ++m) targets[m] = st.MotorPosition[m];
   const auto read = [&](int motor, const QString& text) {
-    bool ok = false;
-    const float value = text.trimmed().toFloat(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<float> value = typedNumber(text);
+    if (!value)
       return failWarning(QStringLiteral("The target position \"") + text +
                              QStringLiteral("\" of motor ") + tables().MotLabels[motor].trimmed() +
                              QStringLiteral(" is not a number. Nothing was moved."),
                          QStringLiteral("MoveGetMotorCrystalText"));
-    targets[motor] = value;
+    targets[motor] = *value;
     return true;
   };
   for (int i = 0; i < tunable; ++i)
@@ -527,9 +526,7 @@ void MoveWindow::jog(int mode) {
 void MoveWindow::arrow(int motor, bool up) {
   const Settings& s = settings();
   const bool swap = motor == xMotor() ? s.JoyStickXPolarity : s.JoyStickYPolarity;
-  bool ok = false;
-  float step = m_increment->text().trimmed().toFloat(&ok);
-  if (!ok) step = increment();
+  const float step = typedNumber(m_increment->text()).value_or(increment());
   increment() = step;
   const bool positive = up != swap;
   if (!MoveMotorIncrement(true, motor, positive ? step : -step)) return;
@@ -537,9 +534,7 @@ void MoveWindow::arrow(int motor, bool up) {
 }
 
 void MoveWindow::incrementArrow(bool up) {
-  bool ok = false;
-  const float current = m_increment->text().trimmed().toFloat(&ok);
-  increment() = MoveIncrementStep(ok ? current : increment(), up);
+  increment() = MoveIncrementStep(typedNumber(m_increment->text()).value_or(increment()), up);
   showIncrement();
 }
 
