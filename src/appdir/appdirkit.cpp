@@ -1,6 +1,5 @@
 #include "appdir/appdirkit.h"
 
-#include <sqlite3.h>
 #include <xraylib.h>
 
 #include <QDir>
@@ -288,64 +287,53 @@ void writeDemoPositions(const QString& path) {
     throw WriteError{QStringLiteral("Unable to put the position database in place at ") + path};
 }
 
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  ~Statement() { sqlite3_finalize(stmt); }
-};
-
+// The demo standard database, built whole under a scratch name and then put
+// in place of any earlier one.
 void writeStandardDatabase(const QString& path) {
-  QFile::remove(path);
-  sqlite3* db = nullptr;
-  const QByteArray name = QFile::encodeName(path);
-  const auto fail = [&](const char* what) {
-    const QString text = QStringLiteral("Unable to write ") + path + QStringLiteral(" (") +
-                         QLatin1String(what) + QStringLiteral("): ") +
-                         QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close(db);
-    throw WriteError{text};
-  };
-  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
-    fail("open");
-  const char* schema =
-      "BEGIN;"
-      "CREATE TABLE File (Type TEXT(8), Version REAL, Title TEXT(64), User TEXT(64),"
-      " Description TEXT(255), Custom1 TEXT(64), Custom2 TEXT(64), Custom3 TEXT(64));"
-      "INSERT INTO File VALUES ('STANDARD', 6.09, 'Standard Database',"
-      " 'Quorvina', 'Common microanalysis standards', '', '', '');"
-      "CREATE TABLE Standard (Numbers INTEGER, Names TEXT(64), Descriptions TEXT(255));"
-      "CREATE TABLE Composition (Numbers INTEGER, Elements TEXT(2), AtomicNumbers INTEGER,"
-      " Atoms REAL, WeightFractions REAL);";
-  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) fail("tables");
+  const QString scratch = path + QStringLiteral(".new");
+  QFile::remove(scratch);
+  QString error;
   {
-    Statement standard, component;
-    if (sqlite3_prepare_v2(db, "INSERT INTO Standard VALUES (?, ?, ?)", -1, &standard.stmt,
-                           nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "INSERT INTO Composition VALUES (?, ?, ?, ?, ?)", -1,
-                           &component.stmt, nullptr) != SQLITE_OK)
-      fail("statements");
+    std::unique_ptr<db::Connection> c = db::Connection::create(scratch, error);
+    if (!c) throw WriteError{error};
+    const auto fail = [&](const char* what) {
+      throw WriteError{QStringLiteral("Unable to write ") + path + QStringLiteral(" (") +
+                       QLatin1String(what) + QStringLiteral("): ") + c->error()};
+    };
+    if (!c->exec("BEGIN") ||
+        !c->exec("CREATE TABLE File (Type TEXT(8), Version REAL, Title TEXT(64), User TEXT(64),"
+                 " Description TEXT(255), Custom1 TEXT(64), Custom2 TEXT(64), Custom3 TEXT(64))") ||
+        !c->exec("INSERT INTO File VALUES ('STANDARD', 6.09, 'Standard Database',"
+                 " 'Quorvina', 'Common microanalysis standards', '', '', '')") ||
+        !c->exec(
+            "CREATE TABLE Standard (Numbers INTEGER, Names TEXT(64), Descriptions TEXT(255))") ||
+        !c->exec("CREATE TABLE Composition (Numbers INTEGER, Elements TEXT(2), AtomicNumbers "
+                 "INTEGER, Atoms REAL, WeightFractions REAL)"))
+      fail("tables");
+    auto standard = c->prepare("INSERT INTO Standard VALUES (?1, ?2, ?3)");
+    auto component = c->prepare("INSERT INTO Composition VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!standard || !component) fail("statements");
     for (const KitStandard& s : kitStandards()) {
-      sqlite3_reset(standard.stmt);
-      sqlite3_bind_int(standard.stmt, 1, s.number);
-      sqlite3_bind_text(standard.stmt, 2, s.name, -1, SQLITE_STATIC);
-      sqlite3_bind_text(standard.stmt, 3, s.description, -1, SQLITE_STATIC);
-      if (sqlite3_step(standard.stmt) != SQLITE_DONE) fail("standard");
+      standard->bind(1, s.number)
+          .bind(2, QString::fromLatin1(s.name))
+          .bind(3, QString::fromLatin1(s.description));
+      if (!standard->run()) fail("standard");
       const auto parts = kitComposition(QString::fromLatin1(s.formula));
       if (parts.empty()) fail("formula");
-      for (const KitComponent& c : parts) {
-        sqlite3_reset(component.stmt);
-        sqlite3_bind_int(component.stmt, 1, s.number);
-        sqlite3_bind_text(component.stmt, 2, kitElements()[c.atomicNumber - 1].symbol, -1,
-                          SQLITE_STATIC);
-        sqlite3_bind_int(component.stmt, 3, c.atomicNumber);
-        sqlite3_bind_double(component.stmt, 4, c.atoms);
-        sqlite3_bind_double(component.stmt, 5, c.weightFraction);
-        if (sqlite3_step(component.stmt) != SQLITE_DONE) fail("composition");
+      for (const KitComponent& part : parts) {
+        component->bind(1, s.number)
+            .bind(2, QString::fromLatin1(kitElements()[part.atomicNumber - 1].symbol))
+            .bind(3, part.atomicNumber)
+            .bind(4, part.atoms)
+            .bind(5, part.weightFraction);
+        if (!component->run()) fail("composition");
       }
     }
+    if (!c->exec("COMMIT")) fail("commit");
   }
-  if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit");
-  if (sqlite3_close(db) != SQLITE_OK) fail("close");
+  QFile::remove(path);
+  if (!QFile::rename(scratch, path))
+    throw WriteError{QStringLiteral("Unable to put the standard database in place at ") + path};
 }
 
 }  // namespace
