@@ -15,6 +15,7 @@
 
 #include "base/appdir.h"
 #include "base/failure.h"
+#include "config/settings.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 
@@ -488,9 +489,10 @@ QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
 
   const int type = kitSpec.interfaceType;
   const QString on = QStringLiteral("1");
-  for (const kit::IniDefault& d : kit::iniDefaults()) {
-    const QString section = QLatin1String(d.section), key = QLatin1String(d.key);
-    put(section, key, QLatin1String(d.value));
+  for (const SettingsKeyDefault& d : settingsKeyDefaults()) {
+    const QString& section = d.section;
+    const QString& key = d.key;
+    put(section, key, d.value);
     // Keys read only under a condition follow the key that decides it.
     if (key == QLatin1String("EDSThinWindowPresent")) {
       if (type == 2) {

@@ -194,16 +194,10 @@ float kitLineEnergy(int z, int line);
 
 // Shared by the kit's two source files.
 namespace kit {
-struct IniDefault {
-  const char* section;
-  const char* key;
-  const char* value;
-};
 struct DataFileNote {
   const char* file;
   const char* what;
 };
-const std::vector<IniDefault>& iniDefaults();
 const std::vector<DataFileNote>& dataFileNotes();
 }  // namespace kit
 

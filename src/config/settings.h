@@ -24,6 +24,19 @@ QString serialDeviceName();
 // STDPOS99 and the four picture coordinate lists included.
 std::vector<std::pair<QString, QString>> settingsKeyNames();
 
+// A key as a new settings file holds it: its section, name and default value
+// written as the reader reads it back ("-1" for a true boolean).
+struct SettingsKeyDefault {
+  QString section;
+  QString key;
+  QString value;
+};
+// Every key InitINI reads whatever the other keys say, in reading order,
+// with its default; the keys read only under a condition, and those read by
+// a rule of their own (the user-data directory, the counter-timer device,
+// the stage pictures, the standard position files), are left to the writer.
+std::vector<SettingsKeyDefault> settingsKeyDefaults();
+
 // With FaradayStagePresent: the Faraday cup's X, Y, Z and W stage positions
 // must lie within the limits of the stage motors that exist. Called once
 // MOTORS.DAT is read.

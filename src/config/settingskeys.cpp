@@ -62,6 +62,9 @@ struct Key {
   Condition checkIf = nullptr;  // valid values checked only when true
   Hook after = nullptr;         // runs after the value is stored
   Hook custom = nullptr;        // reads the key itself
+  // The default a new file gets for a key read by its own rule; none when
+  // the key is best left out of a new file.
+  const char* customDefault = nullptr;
 
   Key& when(Condition c) {
     readIf = c;
@@ -273,9 +276,11 @@ bool readUserDataDirectory(Reading& r) {
   return true;
 }
 
+constexpr const char* kCounterTimerDeviceDefault = "IOMapper0";
+
 bool readCounterTimerDeviceName(Reading& r) {
   const QString text =
-      readText(r, "Hardware", "CounterTimerDeviceName", QStringLiteral("IOMapper0"));
+      readText(r, "Hardware", "CounterTimerDeviceName", QLatin1String(kCounterTimerDeviceDefault));
   if (text.isEmpty() || text.size() > 128)
     return failWarning(r.message("Counter-Timer device name is empty or too long in "), Title);
   QStringList names(MaxCounterTimerDevices);
@@ -653,7 +658,8 @@ void hardwareKeys(Table& t) {
             "ROM Peaking Type is out of range in ");
   t.integer("CounterTimerType", &S::CounterTimerType, 0, -1, 1, End,
             "Counter-Timer Type is out of range in ");
-  t.custom("CounterTimerDeviceName", readCounterTimerDeviceName);
+  t.custom("CounterTimerDeviceName", readCounterTimerDeviceName).customDefault =
+      kCounterTimerDeviceDefault;
   t.integer("CounterTimerbeamChannel", &S::CounterTimerbeamChannel, 1, 0, 1, End,
             "Counter-Timer Beam Channel is out of range in ");
   t.boolean("ReadOnlySpecPositions", &S::ReadOnlySpecPositions, false);
@@ -953,6 +959,35 @@ std::vector<std::pair<QString, QString>> settingsKeyNames() {
     }
   }
   return names;
+}
+
+std::vector<SettingsKeyDefault> settingsKeyDefaults() {
+  std::vector<SettingsKeyDefault> defaults;
+  const Settings plain{};
+  for (const Key& key : keyTable()) {
+    if (key.readIf) continue;
+    if (key.custom) {
+      if (key.customDefault)
+        defaults.push_back({QLatin1String(key.section), QLatin1String(key.name),
+                            QLatin1String(key.customDefault)});
+      continue;
+    }
+    QString value;
+    switch (key.kind) {
+      case Kind::Integer:
+      case Kind::Boolean:
+        value = QString::number(key.integerDefault);
+        break;
+      case Kind::Real:
+        value = plainForm(key.realDefaultOf ? key.realDefaultOf(plain) : key.realDefault);
+        break;
+      case Kind::Text:
+        value = QString::fromLatin1(key.textDefault);
+        break;
+    }
+    defaults.push_back({QLatin1String(key.section), QLatin1String(key.name), value});
+  }
+  return defaults;
 }
 
 bool InitINI() {

@@ -257,6 +257,32 @@ TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
   }
 }
 
+// The kit writes its settings file from the reader's own key table: every
+// key read unconditionally is there, with the reader's default unless the
+// kit describes the instrument through it.
+TEST_F(AppDirKitTest, SettingsFileHoldsEveryKeyOfTheReaderWithItsDefault) {
+  const QStringList describedByTheKit = {
+      "InterfaceType",           "NumberOfFixedSpecs",          "NumberOfTunableSpecs",
+      "NumberOfStageMotors",     "ImageInterfacePresent",       "FaradayCupPresent",
+      "OperatingVoltagePresent", "BeamCurrentPresent",          "BeamSizePresent",
+      "MagnificationPresent",    "MagnificationType",           "FaradayCountTime",
+      "MinimumFaradayCounts",    "FaradayCountsToCurrentFactor"};
+  const AppDirSpec kitSpec = demoSpec();
+  QStringList extras;
+  for (const KitSetting& extra : kitSpec.extraSettings) extras << extra.key;
+  writeKit(kitSpec);
+  const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
+  ASSERT_TRUE(ini.has_value());
+  const std::vector<SettingsKeyDefault> keys = settingsKeyDefaults();
+  ASSERT_FALSE(keys.empty());
+  for (const SettingsKeyDefault& d : keys) {
+    const std::optional<QString> written = ini->value(d.section, d.key);
+    ASSERT_TRUE(written.has_value()) << d.section.toStdString() << "/" << d.key.toStdString();
+    if (!describedByTheKit.contains(d.key) && !extras.contains(d.key))
+      EXPECT_EQ(*written, d.value) << d.key.toStdString();
+  }
+}
+
 TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
   AppDirSpec kitSpec = fixtureSpec();
   kitSpec.extraSettings = {{"General", "KiloVolts", "20"},
