@@ -219,7 +219,7 @@ bool RecalbSaveCrystalMotorPositions(bool askOutOfRange) {
       if (MiscMotorInBounds(m, position)) continue;
       const int answer =
           theOperator().msgBox(recalbOutOfRangeQuestion(m, position),
-                               Mb::YesNo | Mb::Question | Mb::DefaultButton2, kSaveTitle);
+                               Mb::YesNo | Mb::DefaultButton2, kSaveTitle);
       if (answer == Answer::No) return true;
     }
   }

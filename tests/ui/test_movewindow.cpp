@@ -329,8 +329,7 @@ TEST_F(MoveWindowTest, FreeClearAsksAndOnYesClearsEverything) {
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].text, question);
   EXPECT_EQ(op.boxes[0].title, "Move");
-  EXPECT_EQ(op.boxes[0].flags & (Mb::ButtonMask | Mb::DefaultButton2),
-            Mb::YesNo | Mb::DefaultButton2);
+  EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::DefaultButton2);  // no icon
   EXPECT_TRUE(QFile::exists(fileNames().ProcessFile));
   EXPECT_TRUE(driver.calls.filter("StopAllMotors").isEmpty());
 

@@ -18,8 +18,11 @@ class QtOperator final : public Operator {
   QtOperator();
   ~QtOperator() override;
 
-  // Dialogs are centred on this window when it is set.
+  // Dialogs belong to the active window; this one is their parent when no
+  // window of the program is active.
   void setParentWindow(QWidget* parent) { m_parent = parent; }
+  // The window a dialog raised now belongs to.
+  QWidget* dialogParent() const;
   // Prints to this PDF file without a dialog (tests and unattended use).
   void setPrintToPdf(const QString& path) { m_pdfPath = path; }
 

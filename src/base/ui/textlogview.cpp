@@ -83,6 +83,15 @@ LogFont TextLogView::applyFontToSelection(const LogFont& font) {
   return logFont(m_edit->currentCharFormat());
 }
 
+std::optional<LogFont> TextLogView::currentFont() const {
+  // What the format leaves open comes from the box's own font.
+  LogFont font = logFont(m_edit->currentCharFormat());
+  const QFont boxFont = m_edit->font();
+  if (font.name.isEmpty()) font.name = boxFont.family();
+  if (font.size <= 0) font.size = boxFont.pointSize() > 0 ? boxFont.pointSize() : 10;
+  return font;
+}
+
 void TextLogView::setDiskLogChecked(bool checked) {
   if (m_diskLogCheckHandler) m_diskLogCheckHandler(checked);
 }

@@ -149,6 +149,7 @@ float& MoveWindow::increment() {
 
 MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FormMOVE"));
+  setProperty("helpKey", QStringLiteral("FormMOVE"));
   setWindowTitle(QStringLiteral("Move Motors and Crystals"));
   setAttribute(Qt::WA_DeleteOnClose);
 
@@ -501,7 +502,7 @@ void MoveWindow::freeClear() {
   const int answer = theOperator().msgBox(
       QStringLiteral(
           "Are you sure you want to clear the interface buffers and stop all motor motion?"),
-      Mb::YesNo | Mb::Question | Mb::DefaultButton2, QStringLiteral("Move"));
+      Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Move"));
   if (answer != Answer::Yes) return;
   // The other programs' flags go too: this is the operator's override when
   // the suite's state is stuck.
