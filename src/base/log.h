@@ -10,8 +10,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "base/operator.h"
 

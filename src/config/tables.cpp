@@ -184,8 +184,7 @@ bool InitCrystals() {
     if (!name->trimmed().isEmpty()) {
       // A K of 1 or more is kept: the position calculation refuses it when
       // the crystal is used, so a table with an unused odd crystal still loads.
-      const bool good =
-          *twoD > 1.0f && *twoD <= 300.0f && *k >= 0.0f && xrayLineIndex(*xray) != 0;
+      const bool good = *twoD > 1.0f && *twoD <= 300.0f && *k >= 0.0f && xrayLineIndex(*xray) != 0;
       if (!good)
         return refuse(QStringLiteral("Invalid crystal data in ") + path + lineText(record), title);
     }

@@ -598,8 +598,8 @@ TEST_F(TablesTest, AGivenCodeZeroTakesTheDeadTimeRoundedAndZeroIsRefused) {
     const char* micro;
     int code;  // 0: refused on line 35
   };
-  for (const Case& c : {Case{"3", 3}, Case{"0.6", 1}, Case{"9.6", 10}, Case{"0.3", 0},
-                        Case{"0.1", 0}}) {
+  for (const Case& c :
+       {Case{"3", 3}, Case{"0.6", 1}, Case{"9.6", 10}, Case{"0.3", 0}, Case{"0.1", 0}}) {
     SCOPED_TRACE(c.micro);
     op.boxes.clear();
     auto table = golden::scalers();

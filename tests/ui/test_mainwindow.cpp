@@ -32,6 +32,7 @@
 #include "recordingdriver.h"
 #include "recordinghooks.h"
 #include "shellfixture.h"
+#include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
@@ -69,6 +70,11 @@ TEST_F(MainWindowTest, HasItsCaptionControlsAndTimers) {
   EXPECT_EQ(window->timerLogWindow()->interval(), 500);
   EXPECT_FALSE(window->timerPositionCount()->isActive());
   EXPECT_FALSE(window->timerProcess()->isActive());
+}
+
+TEST_F(MainWindowTest, OpensCentredAndWhole) {
+  window->show();
+  expectCentredAndWhole(*window);
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsInOrder) {
@@ -288,11 +294,10 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
   window->showHelp(QString());
   HelpViewer* help = window->helpViewer();
   ASSERT_NE(help, nullptr);
-  for (const char* key :
-       {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup", "FormMOVE",
-        "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE", "FormPOLYGON",
-        "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",
-        "FormSTDPOSNAMES", "JOYSTICK"})
+  for (const char* key : {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup",
+                          "FormMOVE", "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE",
+                          "FormPOLYGON", "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE",
+                          "FormFIDUCONF", "FormPASSWORD", "FormSTDPOSNAMES", "JOYSTICK"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
 

@@ -87,8 +87,7 @@ TEST(MsgBoxAll, FourButtonsInOrderAndTheirAnswers) {
     QStringList captions;
     whenModal([&](QWidget* w) {
       auto found = w->findChildren<QPushButton*>();
-      std::sort(found.begin(), found.end(),
-                [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+      std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
       for (auto* b : found) captions << b->text();
       w->findChild<QPushButton*>(c.button)->click();
     });

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include "base/ui/msgboxall.h"
@@ -52,6 +53,15 @@ QWidget* QtOperator::dialogParent() const {
 }
 
 int QtOperator::msgBox(const QString& text, int flags, const QString& title) {
+  return showBox(text, flags, title, {});
+}
+
+int QtOperator::stagePrompt(const QString& text, int flags, const QString& title) {
+  return showBox(text, flags, title, m_stageCompanion);
+}
+
+int QtOperator::showBox(const QString& text, int flags, const QString& title,
+                        const StagePromptCompanion& companion) {
   QMessageBox box(dialogParent());
   box.setWindowTitle(title);
   box.setText(text);
@@ -97,6 +107,16 @@ int QtOperator::msgBox(const QString& text, int flags, const QString& title) {
   const std::size_t defaultIndex = (flags & Mb::DefaultButton2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[defaultIndex].button);
   box.setEscapeButton(buttons.back().button);
+  // A window of the box itself stays usable while the box is modal; it
+  // stands beside the box once the box is up.
+  if (QWidget* extra = companion ? companion(&box) : nullptr) {
+    QTimer::singleShot(0, extra, [extra, &box] {
+      const QRect frame = box.frameGeometry();
+      extra->adjustSize();
+      extra->move(frame.right() + 8, frame.top());
+      extra->show();
+    });
+  }
   const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Button& b : buttons)
     if (b.button == clicked) return b.answer;

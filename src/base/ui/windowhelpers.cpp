@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace zalto {
 
@@ -28,7 +29,7 @@ void centerNow(QWidget& window) {
   QRect frame = window.frameGeometry();
   if (frame.size() == window.size()) frame.setSize(window.size() + frameExtra);
   frame.moveCenter(available.center());
-  window.move(frame.topLeft().expandedTo(available.topLeft()));
+  window.move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 // Centres its window once, on the window's first show: by then the window

@@ -226,6 +226,11 @@ MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_crystals[i], &QComboBox::activated, this, [this, i] { crystalChosen(i); });
     connect(m_elements[i], &QComboBox::currentTextChanged, this, [this, i] { elementUpdate(i); });
     connect(m_xrays[i], &QComboBox::currentTextChanged, this, [this, i] { xrayUpdate(i); });
+    // A click counts as much as a change: choosing the entry already shown,
+    // or clicking into the box, proposes the position again (after a
+    // crystal change, say).
+    connect(m_elements[i], &QComboBox::activated, this, [this, i] { elementUpdate(i); });
+    connect(m_xrays[i], &QComboBox::activated, this, [this, i] { xrayUpdate(i); });
   }
   m_specBacklash = new QCheckBox(QStringLiteral("Spectrometer Backlash"), specFrame);
   m_specBacklash->setObjectName(QStringLiteral("CheckSpecBacklash"));
@@ -306,6 +311,11 @@ bool MoveWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (event->type() == QEvent::FocusIn) {
     if (auto* w = qobject_cast<QWidget*>(watched)) MiscSelectText(w);
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    for (int i = 0; i < MoveWindowSpecColumns; ++i) {
+      if (watched == m_xrays[i] || watched == m_xrays[i]->lineEdit()) xrayUpdate(i);
+      if (watched == m_elements[i] || watched == m_elements[i]->lineEdit()) elementUpdate(i);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
