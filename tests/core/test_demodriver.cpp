@@ -657,7 +657,8 @@ TEST_F(DemoThroughLayerTest, AJoystickPushMovesTheStageByTheStepWithinItsLimits)
     EXPECT_EQ(instrumentState().MotorPosition[kX], c.x);
     EXPECT_EQ(instrumentState().MotorPosition[kY], c.y);
     // The motor stays where it was pushed: the next read finds it there.
-    EXPECT_EQ(read(kX), c.x);
+    ASSERT_TRUE(RealTimeGetMotorPosition(kX));
+    EXPECT_EQ(instrumentState().MotorPosition[kX], c.x);
   }
   settings().JoyStickXPolarity = false;
   joystickStep() = 80.0f;
