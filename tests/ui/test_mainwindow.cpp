@@ -300,6 +300,8 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
                           "FormFIDUCONF", "FormPASSWORD", "FormSTDPOSNAMES", "JOYSTICK"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
+  help->hide();
+  window->show();  // the program's shortcuts live on the main window
 
   // A window named as a form, and one with its own help key.
   const struct {
@@ -316,7 +318,9 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
     if (c.helpKey) other.setProperty("helpKey", QString::fromLatin1(c.helpKey));
     other.show();
     QApplication::setActiveWindow(&other);
+    ASSERT_EQ(QApplication::activeWindow(), &other);
     QTest::keyClick(&other, Qt::Key_F1);
+    help->hide();
     EXPECT_EQ(help->property("topic").toString(), QString::fromLatin1(c.topic));
   }
 }

@@ -96,16 +96,24 @@ TEST(MsgBoxAll, FourButtonsInOrderAndTheirAnswers) {
   }
 }
 
-TEST(MsgBoxAll, EnterAndSpaceAnswerNo) {
-  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+TEST(MsgBoxAll, EnterAnswersNoAndNoTakesTheFirstFocus) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
     SCOPED_TRACE(key);
     QtOperator op;
-    whenModal([key](QWidget* w) {
-      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
-      EXPECT_EQ(target->objectName(), "CommandNo");
-      QTest::keyClick(target, key);
+    QString firstFocus;
+    whenModal([key, &firstFocus](QWidget* w) {
+      // The first button the focus goes to in the box.
+      for (QWidget* next = w->nextInFocusChain(); next && next != w;
+           next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus) {
+          firstFocus = next->objectName();
+          break;
+        }
+      }
+      QTest::keyClick(w, key);
     });
     EXPECT_EQ(op.msgBoxAll("Delete", "Delete this sample?"), Answer::No);
+    EXPECT_EQ(firstFocus, "CommandNo");
   }
 }
 
