@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/appdir.h"
+#include "base/ui/windowhelpers.h"
 
 namespace zalto {
 
@@ -23,6 +24,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent, Qt::Window) {
   m_browser->setOpenExternalLinks(false);
   (new QVBoxLayout(this))->addWidget(m_browser);
   resize(720, 560);
+  MiscCenterForm(*this);
 }
 
 bool HelpViewer::showTopic(const QString& helpFile, const QString& key) {
