@@ -115,6 +115,7 @@ int QtOperator::showBox(const QString& text, int flags, const QString& title,
       extra->adjustSize();
       extra->move(frame.right() + 8, frame.top());
       extra->show();
+      extra->raise();  // over the windows the box stands over
     });
   }
   const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
