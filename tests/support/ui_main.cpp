@@ -8,14 +8,16 @@
 
 namespace {
 
-// The offscreen platform's screen as a configuration file; its path.
-QByteArray offscreenConfiguration() {
-  const QString path = QDir::temp().filePath(QStringLiteral("zalto-ui-tests-screen.json"));
+// The offscreen platform's screen as a configuration file of this process
+// (tests may run in parallel processes); its path.
+QString offscreenConfiguration() {
+  const QString path = QDir::temp().filePath(
+      QStringLiteral("zalto-ui-tests-screen-%1.json").arg(QCoreApplication::applicationPid()));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
   file.write(R"({"windowFrameMargins": true, "screens": [{"name": "Screen", "x": 0, "y": 0,
 "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  return QFile::encodeName(path);
+  return path;
 }
 
 }  // namespace
@@ -23,12 +25,14 @@ QByteArray offscreenConfiguration() {
 int main(int argc, char** argv) {
   QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if (platform.isEmpty()) platform = "offscreen";
+  QString configuration;
   if (platform == "offscreen") {
-    const QByteArray configuration = offscreenConfiguration();
-    if (!configuration.isEmpty()) platform += ":configfile=" + configuration;
+    configuration = offscreenConfiguration();
+    if (!configuration.isEmpty()) platform += ":configfile=" + QFile::encodeName(configuration);
   }
   qputenv("QT_QPA_PLATFORM", platform);
   QApplication app(argc, argv);
+  if (!configuration.isEmpty()) QFile::remove(configuration);  // read by now
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
