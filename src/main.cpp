@@ -22,6 +22,7 @@
 #include "instrument/driver.h"
 #include "instrument/ui/statuswindow.h"
 #include "motion/ui/confirmmotorsdialog.h"
+#include "motion/ui/joystickpanel.h"
 
 namespace {
 
@@ -100,8 +101,15 @@ int main(int argc, char** argv) {
     zalto::setStatusView(status);
     // The fiducial workflows reach their modal window through this.
     zalto::installFiducialWindows();
+    // The simulated instrument's joystick: Ctrl+arrow keys in every window,
+    // and a panel beside each question that asks to centre the stage.
+    zalto::JoystickKeys joystickKeys;
+    app.installEventFilter(&joystickKeys);
+    op.setStagePromptCompanion(zalto::makeJoystickCompanion);
     window.show();
     rc = app.exec();
+    app.removeEventFilter(&joystickKeys);
+    op.setStagePromptCompanion({});
     op.setParentWindow(nullptr);
   }
   zalto::seams() = zalto::Seams{};

@@ -237,9 +237,11 @@ void writeDemoPositions(const QString& path) {
       float dx, dy;   // step between points
       bool boundary;  // a square outline around the centre
     };
+    // A standard sample (type 1) takes its name and description from its
+    // standard in the kit's STANDARD.MDB, as adding it from there would.
     static const DemoSample samples[] = {
-        {1, 26, "Fe metal", "Iron metal standard", -18000.0f, 15000.0f, 3, 40.0f, 0.0f, false},
-        {1, 103, "SiO2", "Quartz standard", -15500.0f, 15200.0f, 2, 0.0f, 35.0f, false},
+        {1, 26, nullptr, nullptr, -18000.0f, 15000.0f, 3, 40.0f, 0.0f, false},
+        {1, 103, nullptr, nullptr, -15500.0f, 15200.0f, 2, 0.0f, 35.0f, false},
         {2, 1, "Basalt clast", "Traverse across the clast rim", 2000.0f, -3000.0f, 8, 25.5f, 12.25f,
          true},
         {2, 2, "Olivine grain", "Core and rim of the large grain", 6400.0f, -2500.0f, 5, -15.0f,
@@ -263,9 +265,21 @@ void writeDemoPositions(const QString& path) {
     int16_t row = 0;
     for (const DemoSample& d : samples) {
       ++row;
+      QString name = QString::fromLatin1(d.name);
+      QString description = QString::fromLatin1(d.description);
+      if (d.type == 1) {
+        const auto& standards = kitStandards();
+        const auto standard =
+            std::find_if(standards.begin(), standards.end(),
+                         [&d](const KitStandard& k) { return k.number == d.number; });
+        if (standard == standards.end())
+          throw WriteError{QStringLiteral("No kit standard numbered %1").arg(d.number)};
+        name = QString::fromLatin1(standard->name);
+        description = QString::fromLatin1(standard->description);
+      }
       sample->bind(1, row).bind(2, d.number).bind(3, d.type).bind(4, 40.0f).bind(5, 15.0f);
-      sample->bind(6, 20.0f).bind(7, 0.0f).bind(8, QString::fromLatin1(d.name));
-      sample->bind(9, QString::fromLatin1(d.description)).bind(10, 400.0f).bind(11, d.x);
+      sample->bind(6, 20.0f).bind(7, 0.0f).bind(8, name);
+      sample->bind(9, description).bind(10, 400.0f).bind(11, d.x);
       sample->bind(12, d.y).bind(13, 0.0f).bind(14, 1.0f);
       if (!sample->run()) fail();
       for (int i = 0; i < d.points; ++i) {
@@ -431,6 +445,9 @@ AppDirSpec demoSpec() {
       {"Image", "ImageInterfaceNameChan2", "SE"},
       // demo1.bmp is square: a square scan field keeps pixels square.
       {"Image", "ImageInterfaceCalYMicrons", "300.0"},
+      // View Disk Log opens the copy in a viewer that a Debian desktop has
+      // (scripts/install-deps installs it).
+      {"General", "FileViewer", DemoFileViewer},
   };
   return kitSpec;
 }

@@ -120,6 +120,9 @@ struct AppDirSpec {
   std::vector<KitSetting> extraSettings;
 };
 
+// The file viewer of the demo directory: a terminal paging the file.
+inline constexpr char DemoFileViewer[] = "xterm -e less";
+
 // The simulated instrument of the demo: 5 tunable spectrometers, X, Y, Z, W.
 AppDirSpec demoSpec();
 // The small instrument of the tests: 1 fixed, 2 tunable, X, Y, Z.

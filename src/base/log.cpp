@@ -162,7 +162,10 @@ void IOInitLogFont(bool fontInstalled) {
 
 bool IOLogFont() {
   LogState& s = logState();
-  const std::optional<LogFont> chosen = theOperator().fontDialog(s.logFont);
+  // The dialog opens on the font the log shows, not on a setting whose font
+  // may not be installed.
+  const std::optional<LogFont> shown = s.view ? s.view->currentFont() : std::nullopt;
+  const std::optional<LogFont> chosen = theOperator().fontDialog(shown ? *shown : s.logFont);
   if (!chosen) return false;
   LogFont result = s.view ? s.view->applyFontToSelection(*chosen) : *chosen;
   if (chosen->name.isEmpty() || result.name.isEmpty()) result.name = s.logFont.name;
@@ -198,9 +201,9 @@ void IOCloseOUTFile() {
 }
 
 bool IOOpenDebugDiskLog() {
+  // Every disk log that cannot be opened is reported under one title.
   return openDiskLog(shellState().ApplicationDirectory + ProgramExeName + QStringLiteral(".OUT"),
-                     QIODevice::WriteOnly | QIODevice::Truncate,
-                     QStringLiteral("IOOpenDebugDiskLog"));
+                     QIODevice::WriteOnly | QIODevice::Truncate, QStringLiteral("IOOpenOUTFile"));
 }
 
 void IOSendLog(int keyCode) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "base/operator.h"
 
@@ -35,6 +36,9 @@ class LogView {
   virtual LogFont applyFontToSelection(const LogFont& font) = 0;
   // The "Save To Disk Log" check mark follows DiskLogOn.
   virtual void setDiskLogChecked(bool checked) = 0;
+  // The font the box shows at its caret (the selection's, else the one new
+  // text takes), every part filled in; nullopt when the box cannot tell.
+  virtual std::optional<LogFont> currentFont() const { return std::nullopt; }
 };
 
 struct LogState {

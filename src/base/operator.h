@@ -66,6 +66,12 @@ class Operator {
 
   // A standard message box; returns the answer (Answer::...).
   virtual int msgBox(const QString& text, int flags, const QString& title) = 0;
+  // A message box asking the operator to centre the stage (on a mark, say):
+  // the box of msgBox, with the program's stand-in for the instrument's
+  // joystick within reach while it is up where the window system has one.
+  virtual int stagePrompt(const QString& text, int flags, const QString& title) {
+    return msgBox(text, flags, title);
+  }
   // The four-button Yes/No/Cancel/Yes To All box; returns 6, 7, 2 or 8.
   virtual int msgBoxAll(const QString& title, const QString& text) = 0;
   // An input box; nullopt when cancelled.

@@ -183,9 +183,9 @@ bool InitCrystals() {
     (void)reader->endRow();
 
     if (!name->trimmed().isEmpty()) {
-      // K below 1: the refraction correction divides by 1 - K.
-      const bool good =
-          *twoD > 1.0f && *twoD <= 300.0f && *k >= 0.0f && *k < 1.0f && xrayLineIndex(*xray) != 0;
+      // A K of 1 or more is kept: the position calculation refuses it when
+      // the crystal is used, so a table with an unused odd crystal still loads.
+      const bool good = *twoD > 1.0f && *twoD <= 300.0f && *k >= 0.0f && xrayLineIndex(*xray) != 0;
       if (!good)
         return refuse(QStringLiteral("Invalid crystal data in ") + path + lineText(record), title);
     }
@@ -196,14 +196,9 @@ bool InitCrystals() {
     t.CrystalXrays[record] = *xray;
     count = record;
   }
+  // A short table is read to its end; a missing or empty reference record 3
+  // is refused by the position calculation that needs its 2d.
   t.NumberOfCrystalRecords = count;
-
-  // Every spectrometer position is computed against the 2d of record 3, so a
-  // table without a usable one would only fail later, far from its cause.
-  if (count < ReferenceCrystal || t.Crystal2ds[ReferenceCrystal] <= 1.0f)
-    return refuse(
-        QStringLiteral("Reference crystal (record 3) is missing or has an invalid 2d in ") + path,
-        title);
 
   tables() = std::move(t);
   return true;
@@ -464,11 +459,8 @@ bool InitScalers() {
   if (!rows.ints(t.ScalSX50DeadtimeCodes)) return false;  // 35
   for (int s = 1; s <= n; ++s) {
     int16_t& code = t.ScalSX50DeadtimeCodes[s];
-    if (code == 0) {
-      // A valid dead time below 0.5 us would round to the code 0, which the
-      // range below refuses: the shortest dead time takes the smallest code.
-      code = static_cast<int16_t>(std::max(1.0f, std::nearbyint(deadMicro[s])));
-    }
+    // A dead time below 0.5 us rounds to the code 0, which the range refuses.
+    if (code == 0) code = static_cast<int16_t>(std::nearbyint(deadMicro[s]));
     if (code < 1 || code > 10) return badA(badValues, 35);
   }
   for (int s = 1; s <= MaxScalers; ++s) t.ScalInteDiffModes[s] = 0;

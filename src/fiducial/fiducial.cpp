@@ -195,7 +195,7 @@ bool FiducialVerifyFiducials(bool announce) {
                          QStringLiteral(
                              " to the exact center of the alignment mark. Click OK or <enter> "
                              "when ready or click Cancel or <esc> to quit.");
-    if (theOperator().msgBox(text, Mb::OkCancel, QStringLiteral("FiducialVerifyFiducial")) ==
+    if (theOperator().stagePrompt(text, Mb::OkCancel, QStringLiteral("FiducialVerifyFiducial")) ==
         Answer::Cancel)
       return false;
 

@@ -172,6 +172,15 @@ class InstrumentDriver {
   }
   virtual DriverResult StringClear() { return DriverResult::NoRoutine; }
 
+  // The instrument's joystick pushed: the motor moves by delta on its own,
+  // without a move command. Only the simulated instrument has a stand-in for
+  // the physical stick.
+  virtual DriverResult Joystick(int motor, float delta) {
+    (void)motor;
+    (void)delta;
+    return DriverResult::NoRoutine;
+  }
+
   // Hooks of the motion rules beyond the operation names.
   // The W axis wrapped by one turn: the driver's position origin moves by delta.
   virtual void shiftOrigin(int motor, float delta) {

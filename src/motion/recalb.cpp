@@ -212,9 +212,8 @@ bool RecalbSaveCrystalMotorPositions(bool askOutOfRange) {
     for (int m = 1; m <= motorCount(); ++m) {
       const float position = instrumentState().MotorPosition[m];
       if (MiscMotorInBounds(m, position)) continue;
-      const int answer =
-          theOperator().msgBox(recalbOutOfRangeQuestion(m, position),
-                               Mb::YesNo | Mb::Question | Mb::DefaultButton2, kSaveTitle);
+      const int answer = theOperator().msgBox(recalbOutOfRangeQuestion(m, position),
+                                              Mb::YesNo | Mb::DefaultButton2, kSaveTitle);
       if (answer == Answer::No) return true;
     }
   }

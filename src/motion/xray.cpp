@@ -88,7 +88,13 @@ std::optional<float> XrayCalculatePositions(int mode, int motor, int order, floa
   if (u == 0.0f)
     return refuse(QStringLiteral("Microns per unit of motor") + signBlank(motor) +
                   QStringLiteral(" is zero, so no position can be calculated"));
+  // Every position is scaled by the 2d of the third crystal record; a short
+  // or blank-named table has none to scale by.
   const float reference2d = tables().Crystal2ds[ReferenceCrystal];
+  if (!(reference2d > 1.0f))
+    return refuse(QStringLiteral("The reference crystal (record") + signBlank(ReferenceCrystal) +
+                  QStringLiteral(") of ") + fileNames().CrystalsFile +
+                  QStringLiteral(" has no 2d spacing, so no position can be calculated"));
   return lambda / u * reference2d / (twoD * (1.0f - k));
 }
 

@@ -291,7 +291,8 @@ bool updatePositions(const QString& title, const QString& question, ShiftScope s
                      bool useBeamCenter, PositionSample& sample, StagePoint& point,
                      SampleWindowModel& window) {
   if (ask) {
-    const int answer = theOperator().msgBox(question, Mb::YesNo | Mb::Question, title);
+    const int answer =
+        theOperator().msgBox(question, Mb::YesNo | Mb::Question | Mb::DefaultButton2, title);
     if (answer == Answer::No) return true;
   }
   PointGridModel& grid = window.Grid;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "instrument/lookups.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
+#include "positiondb/standards.h"
 #include "shellfixture.h"
 
 namespace zalto {
@@ -283,6 +286,19 @@ TEST_F(AppDirKitTest, SettingsFileHoldsEveryKeyOfTheReaderWithItsDefault) {
   }
 }
 
+TEST_F(AppDirKitTest, TheDemoNamesAFileViewerThatIsInstalled) {
+  writeKit(demoSpec());
+  const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
+  ASSERT_TRUE(ini.has_value());
+  const QString viewer = ini->text(QStringLiteral("General"), QStringLiteral("FileViewer"), {});
+  EXPECT_EQ(viewer, QString::fromLatin1(DemoFileViewer));
+  const QStringList command = QProcess::splitCommand(viewer);
+  ASSERT_FALSE(command.isEmpty());
+  EXPECT_FALSE(QStandardPaths::findExecutable(command.first()).isEmpty())
+      << "scripts/install-deps installs " << command.first().toStdString();
+  EXPECT_FALSE(QStandardPaths::findExecutable(QStringLiteral("less")).isEmpty());
+}
+
 TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
   AppDirSpec kitSpec = fixtureSpec();
   kitSpec.extraSettings = {{"General", "KiloVolts", "20"},
@@ -461,6 +477,23 @@ TEST_F(AppDirKitTest, DemoPositionDatabaseIsReadByThePositionOperationsAndNeverR
       EXPECT_TRUE(MiscMotorInBounds(stage + 4, points->W[i]));
     }
   }
+  // Each standard sample carries its standard's name and description from
+  // the kit's standard database.
+  ASSERT_TRUE(StandardGetMDBIndex());
+  int standards = 0;
+  for (const SampleListEntry& e : window.List.Entries) {
+    PositionSample sample;
+    ASSERT_TRUE(PositionGetSample(e.Data, sample));
+    if (sample.Type != 1) continue;
+    ++standards;
+    const int row = StandardGetRow(sample.Number);
+    ASSERT_GT(row, 0) << sample.Number;
+    const StandardEntry& standard = standardState().StandardIndex[row - 1];
+    EXPECT_EQ(sample.Name, standard.Name);
+    EXPECT_EQ(sample.Description, standard.Description);
+  }
+  EXPECT_EQ(standards, 2);
+
   BoundaryPoints outline;
   ASSERT_TRUE(PositionDigitize(BoundaryMode::Read, 3, outline));
   EXPECT_EQ(outline.count(), 4);

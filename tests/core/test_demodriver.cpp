@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "base/log.h"
@@ -12,6 +13,7 @@
 #include "drivers/demo/demodriver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "motion/joystick.h"
 #include "shellfixture.h"
 
 namespace zalto {
@@ -629,6 +631,66 @@ class DemoThroughLayerTest : public DemoDriverTest {
 
   DemoDriver* installed = nullptr;
 };
+
+// ---- the joystick stand-in ----
+
+TEST_F(DemoThroughLayerTest, AJoystickPushMovesTheStageByTheStepWithinItsLimits) {
+  instrumentState().InterfaceEnabled = true;
+  instrumentState().MotorPosition[kX] = 50.0f;
+  instrumentState().MotorPosition[kY] = 50.0f;
+  joystickStep() = 2.5f;
+  struct Case {
+    int dx, dy;
+    bool xPolarity;
+    float x, y;
+  };
+  const Case cases[] = {
+      {1, 0, false, 52.5f, 50.0f},
+      {0, 1, false, 52.5f, 52.5f},
+      {-1, -1, false, 50.0f, 50.0f},
+      {1, 0, true, 47.5f, 50.0f},  // the X polarity setting turns the push round
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    settings().JoyStickXPolarity = c.xPolarity;
+    ASSERT_TRUE(JoystickPush(c.dx, c.dy));
+    EXPECT_EQ(instrumentState().MotorPosition[kX], c.x);
+    EXPECT_EQ(instrumentState().MotorPosition[kY], c.y);
+    // The motor stays where it was pushed: the next read finds it there.
+    ASSERT_TRUE(RealTimeGetMotorPosition(kX));
+    EXPECT_EQ(instrumentState().MotorPosition[kX], c.x);
+  }
+  settings().JoyStickXPolarity = false;
+  joystickStep() = 80.0f;
+  ASSERT_TRUE(JoystickPush(1, 0));
+  EXPECT_EQ(instrumentState().MotorPosition[kX], 100.0f);  // the high limit
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(DemoThroughLayerTest, TheJoystickStandInWorksOnlyOnAnOpenIdleSimulatedInstrument) {
+  joystickStep() = 1.0f;
+  instrumentState().MotorPosition[kX] = 50.0f;
+  const std::function<void()> blockers[] = {
+      [] { instrumentState().InterfaceEnabled = false; },
+      [] { settings().InterfaceType = 1; },
+      [] { runFlags().MoveInProgress = true; },
+      [] { instrumentState().InterfaceBusy = true; },
+  };
+  for (const auto& block : blockers) {
+    instrumentState().InterfaceEnabled = true;
+    settings().InterfaceType = 0;
+    runFlags().MoveInProgress = false;
+    instrumentState().InterfaceBusy = false;
+    ASSERT_TRUE(joystickAvailable());
+    block();
+    EXPECT_FALSE(joystickAvailable());
+    EXPECT_FALSE(JoystickPush(1, 0));
+    EXPECT_EQ(instrumentState().MotorPosition[kX], 50.0f);
+  }
+  runFlags().MoveInProgress = false;
+  instrumentState().InterfaceBusy = false;
+  EXPECT_TRUE(op.boxes.empty());
+}
 
 TEST_F(DemoThroughLayerTest, AMoveEndsOnItsTargetWhenTheStatusSaysStopped) {
   float target = 50.0f;

@@ -259,6 +259,8 @@ TEST_F(FiducialTest, ConfirmCarriesEveryCoordinateOfTheSetsSamplesToTheRemounted
   for (const RecordedBox& box : op.boxes) {
     if (box.title == kVerifyTitle) {
       EXPECT_EQ(box.flags, Mb::OkCancel);
+      // The joystick stand-in stays within reach while the operator centres.
+      EXPECT_EQ(box.kind, RecordedBox::Kind::StagePrompt);
     }
   }
   for (int i = 0; i < 3; ++i) {

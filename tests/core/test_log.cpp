@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/appdir.h"
@@ -230,14 +231,21 @@ TEST_F(LogTest, DiskLogHoldsTheFlushedTextAndTypedCharacters) {
   EXPECT_EQ(view.checks, (std::vector<bool>{true, false}));
 }
 
-TEST_F(LogTest, DebugDiskLogThatCannotBeOpenedStaysOff) {
+TEST_F(LogTest, ADiskLogThatCannotBeOpenedStaysOffUnderTheOpenTitle) {
+  // A directory in the place of the file: the debug log at start, then a
+  // chosen file.
   QDir(dir->path()).mkdir(QStringLiteral("ZALTO.OUT"));
   EXPECT_FALSE(IOOpenDebugDiskLog());
-  ASSERT_EQ(op.boxes.size(), 1u);
-  EXPECT_EQ(op.boxes[0].title, QStringLiteral("IOOpenDebugDiskLog"));
-  EXPECT_EQ(op.boxes[0].flags, 16);
+  QDir(dir->path()).mkdir(QStringLiteral("chosen.out"));
+  op.files.push_back(dir->filePath(QStringLiteral("chosen.out")));
+  op.answers.push_back(Answer::No);  // append to the "existing" file
+  EXPECT_FALSE(IOOpenOUTFile());
+  const auto errors = std::count_if(op.boxes.begin(), op.boxes.end(),
+                                    [](const auto& box) { return box.flags == 16; });
+  EXPECT_EQ(errors, 2);
+  for (const auto& box : op.boxes) EXPECT_EQ(box.title, QStringLiteral("IOOpenOUTFile"));
   EXPECT_FALSE(logState().DiskLogOn);
-  EXPECT_EQ(view.checks, std::vector<bool>{false});
+  EXPECT_EQ(view.checks, (std::vector<bool>{false, false}));
 }
 
 TEST_F(LogTest, FailingDiskLogIsReportedOnceAndSwitchedOff) {

@@ -564,7 +564,7 @@ TEST_F(ShiftTest, AWholeSampleShiftMovesPointsBoundaryAndBeamCentreByTheOffsetIn
   EXPECT_EQ(
       op.boxes[0].text,
       QStringLiteral("Are you sure that you want to update digitized position sample Basalt?"));
-  EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::Question);
+  EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::Question | Mb::DefaultButton2);  // No by default
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("PositionUpdatePositions"));
 
   const double d[3] = {double(-45000.4f + 10.25f) - double(-45000.4f),

@@ -209,7 +209,7 @@ TEST_F(RecalbTest, AMotorOutOfRangeAsksAndNoWritesNothing) {
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].text, recalbOutOfRangeQuestion(2, 90000.5f));
   EXPECT_EQ(op.boxes[0].title, "RecalbSaveCrystalMotorPositions");
-  EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::Question | Mb::DefaultButton2);
+  EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::DefaultButton2);  // no icon
   EXPECT_EQ(bytesOf(cor()), "the previous file");
 
   // Yes to each motor out of range, in motor order, then the file.

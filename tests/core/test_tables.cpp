@@ -394,7 +394,6 @@ const Mutation kMutations[] = {
      After},
     {File::Crystals, 2, 3, "-0.0001", "Invalid crystal data in {c} on line  2", "InitCrystals",
      After},
-    {File::Crystals, 2, 3, "1", "Invalid crystal data in {c} on line  2", "InitCrystals", After},
     {File::Crystals, 4, 5, "\"kc\"", "Invalid crystal data in {c} on line  4", "InitCrystals",
      After},
     {File::Crystals, 5, 3, "7", nullptr, nullptr, TableFailure::None},  // empty name: unchecked
@@ -594,35 +593,55 @@ TEST_F(TablesTest, UnreadableTablesGiveTheErrorBoxOfTheirReader) {
                QStringLiteral("InitCrystals"), 16);
 }
 
-TEST_F(TablesTest, TheSmallestDeadTimeTakesTheSmallestCode) {
-  auto table = golden::scalers();
-  table[12].cells[0] = QStringLiteral("0.4");  // rounds to 0
-  table[12].cells[1] = QStringLiteral("0.1");
-  golden::writeTo(fileNames().ScalersFile, golden::render(table));
-  ASSERT_TRUE(golden::loadAll());
-  EXPECT_EQ(tables().ScalSX50DeadtimeCodes[1], 1);
-  EXPECT_EQ(tables().ScalSX50DeadtimeCodes[2], 1);
-  EXPECT_EQ(tables().ScalDeadTimes[2], 0.1f / 1000000.0f);
+TEST_F(TablesTest, AGivenCodeZeroTakesTheDeadTimeRoundedAndZeroIsRefused) {
+  struct Case {
+    const char* micro;
+    int code;  // 0: refused on line 35
+  };
+  for (const Case& c :
+       {Case{"3", 3}, Case{"0.6", 1}, Case{"9.6", 10}, Case{"0.3", 0}, Case{"0.1", 0}}) {
+    SCOPED_TRACE(c.micro);
+    op.boxes.clear();
+    auto table = golden::scalers();
+    table[12].cells[1] = QString::fromLatin1(c.micro);
+    golden::writeTo(fileNames().ScalersFile, golden::render(table));
+    if (c.code == 0) {
+      EXPECT_FALSE(golden::loadAll());
+      expectOneBox(QStringLiteral("Invalid scaler data values in ") + fileNames().ScalersFile +
+                       QStringLiteral(" on line  35"),
+                   QStringLiteral("InitScalers"));
+      EXPECT_EQ(lastTableFailure(), TableFailure::EndAfterLoading);
+    } else {
+      ASSERT_TRUE(golden::loadAll());
+      EXPECT_EQ(tables().ScalSX50DeadtimeCodes[2], c.code);
+    }
+  }
 }
 
 // ---- CRYSTALS.DAT ----
 
-TEST_F(TablesTest, TheReferenceCrystalMustExistWithAUsable2d) {
-  const QString message =
-      QStringLiteral("Reference crystal (record 3) is missing or has an invalid 2d in ") +
-      fileNames().CrystalsFile;
+// The position calculation refuses a missing reference 2d and a K of 1 or
+// more (test_xray); the table loads them.
+TEST_F(TablesTest, AShortTableABlankReferenceAndAKOfOneOrMoreLoad) {
   auto two = golden::crystals();
   two.resize(2);
   golden::writeTo(fileNames().CrystalsFile, golden::render(two));
-  EXPECT_FALSE(InitCrystals());
-  expectOneBox(message, QStringLiteral("InitCrystals"));
+  ASSERT_TRUE(InitCrystals());
+  EXPECT_EQ(tables().NumberOfCrystalRecords, 2);
+  EXPECT_TRUE(op.boxes.empty());
 
-  op.boxes.clear();
   auto emptyThird = golden::crystals();
   emptyThird[2] = golden::row({"\"\"", "0", "0", "\"\"", "\"\""}, "");
   golden::writeTo(fileNames().CrystalsFile, golden::render(emptyThird));
-  EXPECT_FALSE(InitCrystals());
-  expectOneBox(message, QStringLiteral("InitCrystals"));
+  ASSERT_TRUE(InitCrystals());
+  EXPECT_EQ(tables().Crystal2ds[ReferenceCrystal], 0.0f);
+
+  auto refraction = golden::crystals();
+  refraction[1].cells[2] = QStringLiteral("1.5");
+  golden::writeTo(fileNames().CrystalsFile, golden::render(refraction));
+  ASSERT_TRUE(InitCrystals());
+  EXPECT_EQ(tables().CrystalKs[2], 1.5f);
+  EXPECT_TRUE(op.boxes.empty());
 }
 
 TEST_F(TablesTest, CrystalsStopAtFortyRecords) {

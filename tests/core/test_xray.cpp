@@ -175,6 +175,16 @@ TEST_F(PositionTest, ZeroInputsAndARefractionOfOneOrMoreAreRefused) {
   }
 }
 
+TEST_F(PositionTest, ATableWithoutAReference2dHasNoPosition) {
+  tables().Crystal2ds[ReferenceCrystal] = 0.0f;  // a short or blank-named record 3
+  EXPECT_FALSE(XrayCalculatePositions(0, 1, 1, 4.0267f, 0.0f, 1.9f));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].text, QStringLiteral("The reference crystal (record 3) of ") +
+                                  fileNames().CrystalsFile +
+                                  " has no 2d spacing, so no position can be calculated");
+  EXPECT_EQ(op.boxes[0].title, "XrayCalculatePositions");
+}
+
 // ---- peak calibration ----
 
 class ActualPositionTest : public PositionTest {

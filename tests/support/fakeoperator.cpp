@@ -25,6 +25,12 @@ int FakeOperator::msgBox(const QString& text, int flags, const QString& title) {
               int(Answer::Cancel));
 }
 
+int FakeOperator::stagePrompt(const QString& text, int flags, const QString& title) {
+  const int answer = msgBox(text, flags, title);
+  boxes.back().kind = RecordedBox::Kind::StagePrompt;
+  return answer;
+}
+
 int FakeOperator::msgBoxAll(const QString& title, const QString& text) {
   boxes.push_back({RecordedBox::Kind::MsgAll, title, text, 0});
   return take(answers, "MsgBoxAll question", int(Answer::Cancel));

@@ -13,7 +13,7 @@
 namespace zalto::test {
 
 struct RecordedBox {
-  enum class Kind { Msg, MsgAll };
+  enum class Kind { Msg, MsgAll, StagePrompt };
   Kind kind = Kind::Msg;
   QString title;
   QString text;
@@ -23,6 +23,8 @@ struct RecordedBox {
 class FakeOperator final : public Operator {
  public:
   int msgBox(const QString& text, int flags, const QString& title) override;
+  // Recorded as a message box of the kind StagePrompt.
+  int stagePrompt(const QString& text, int flags, const QString& title) override;
   int msgBoxAll(const QString& title, const QString& text) override;
   std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                   const QString& initial) override;

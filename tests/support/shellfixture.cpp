@@ -17,6 +17,7 @@
 #include "instrument/cards.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "motion/joystick.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
@@ -35,6 +36,7 @@ void resetAllState() {
   installDefaultDrivers();
   installDefaultCardLibraries();
   resetMoveEngine();
+  joystickStep() = 0.0f;
   installSubsystemHooks();
   resetPeakCalibration();
   db::resetDatabaseEngine();

@@ -1,12 +1,38 @@
-// Window tests, offscreen.
+// Window tests, offscreen, on a screen of 1280 x 800: the smallest screen
+// every window of the program must fit whole.
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The offscreen platform's screen as a configuration file of this process
+// (tests may run in parallel processes); its path.
+QString offscreenConfiguration() {
+  const QString path = QDir::temp().filePath(
+      QStringLiteral("zalto-ui-tests-screen-%1.json").arg(QCoreApplication::applicationPid()));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+  file.write(R"({"windowFrameMargins": true, "screens": [{"name": "Screen", "x": 0, "y": 0,
+"width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  return path;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty()) platform = "offscreen";
+  QString configuration;
+  if (platform == "offscreen") {
+    configuration = offscreenConfiguration();
+    if (!configuration.isEmpty()) platform += ":configfile=" + QFile::encodeName(configuration);
+  }
+  qputenv("QT_QPA_PLATFORM", platform);
   QApplication app(argc, argv);
+  if (!configuration.isEmpty()) QFile::remove(configuration);  // read by now
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -36,6 +36,7 @@
 #include "positiondb/standards.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
+#include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
@@ -128,6 +129,11 @@ class AutomateWindowTest : public ShellFixture {
   RecordingDriver driver;
   AutomateWindow* window = nullptr;
 };
+
+TEST_F(AutomateWindowTest, OpensCentredAndWhole) {
+  open();
+  expectCentredAndWhole(*window);
+}
 
 TEST_F(AutomateWindowTest, EveryControlHasItsCaption) {
   open();

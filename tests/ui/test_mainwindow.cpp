@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -31,6 +32,7 @@
 #include "recordingdriver.h"
 #include "recordinghooks.h"
 #include "shellfixture.h"
+#include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
@@ -68,6 +70,11 @@ TEST_F(MainWindowTest, HasItsCaptionControlsAndTimers) {
   EXPECT_EQ(window->timerLogWindow()->interval(), 500);
   EXPECT_FALSE(window->timerPositionCount()->isActive());
   EXPECT_FALSE(window->timerProcess()->isActive());
+}
+
+TEST_F(MainWindowTest, OpensCentredAndWhole) {
+  window->show();
+  expectCentredAndWhole(*window);
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsInOrder) {
@@ -280,6 +287,42 @@ TEST_F(MainWindowTest, HelpOpensAtTheWindowsTopic) {
   window->showHelp(QString());
   EXPECT_EQ(window->helpViewer()->property("topic").toString(), "contents");
   EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) {
+  QFile::copy(QStringLiteral(ZALTO_HELP_FILE), appPath("QUORVINA.HLP"));
+  window->showHelp(QString());
+  HelpViewer* help = window->helpViewer();
+  ASSERT_NE(help, nullptr);
+  for (const char* key : {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup",
+                          "FormMOVE", "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE",
+                          "FormPOLYGON", "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE",
+                          "FormFIDUCONF", "FormPASSWORD", "FormSTDPOSNAMES", "JOYSTICK"})
+    EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
+  EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
+  help->hide();
+  window->show();  // the program's shortcuts live on the main window
+
+  // A window named as a form, and one with its own help key.
+  const struct {
+    const char* name;
+    const char* helpKey;
+    const char* topic;
+  } cases[] = {{"FormMOVE", nullptr, "FormMOVE"},
+               {"SomeDialog", "FormPOSEDIT", "FormPOSEDIT"},
+               {"FormNOSUCHWINDOW", nullptr, "contents"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDialog other;
+    other.setObjectName(QString::fromLatin1(c.name));
+    if (c.helpKey) other.setProperty("helpKey", QString::fromLatin1(c.helpKey));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    QTest::keyClick(&other, Qt::Key_F1);
+    help->hide();
+    EXPECT_EQ(help->property("topic").toString(), QString::fromLatin1(c.topic));
+  }
 }
 
 TEST_F(MainWindowTest, MissingHelpFileIsReported) {

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 
 #include "app/wiring.h"
 #include "appdir/appdirkit.h"
@@ -34,6 +35,7 @@
 #include "positiondb/ui/positionwindow.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
+#include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
@@ -110,6 +112,8 @@ class MoveWindowTest : public ShellFixture {
   RecordingDriver driver;
   MoveWindow* window = nullptr;
 };
+
+TEST_F(MoveWindowTest, OpensCentredAndWhole) { expectCentredAndWhole(*window); }
 
 TEST_F(MoveWindowTest, OpensWithTheMotorNamesAndCurrentPositions) {
   EXPECT_EQ(window->windowTitle(), "Move Motors and Crystals");
@@ -295,6 +299,43 @@ TEST_F(MoveWindowTest, ElementAndLineGiveThePositionOnTheSelectedCrystal) {
   EXPECT_TRUE(callsOf("MoveMotor").isEmpty());
 }
 
+TEST_F(MoveWindowTest, AClickOnTheLineBoxAfterACrystalChangeProposesTheNewCrystalsPosition) {
+  patchIronKa();
+  QComboBox* element = child<QComboBox>("ComboElement1");
+  QComboBox* xray = child<QComboBox>("ComboXray1");
+  QComboBox* crystals = child<QComboBox>("ComboCrystal1");
+  element->setEditText("Fe");
+  ASSERT_EQ(xray->currentText(), "ka");
+  const QString first = crystals->currentText();
+  const QString onFirst = text("TextSpec1")->text();
+  // Another crystal of the spectrometer on which Fe ka lies within the limits.
+  QString other;
+  std::optional<float> onOther;
+  for (int c = 0; c < crystals->count() && !onOther; ++c) {
+    if (crystals->itemText(c) == first) continue;
+    onOther = MoveXrayPosition(1, "Fe", "ka", crystals->itemText(c));
+    other = crystals->itemText(c);
+  }
+  ASSERT_TRUE(onOther);
+
+  // Each kind of click: into the line box, into the element box, and the
+  // shown line chosen again from the list.
+  const std::function<void()> clicks[] = {
+      [&] { QTest::mouseClick(xray->lineEdit(), Qt::LeftButton); },
+      [&] { QTest::mouseClick(element->lineEdit(), Qt::LeftButton); },
+      [&] { emit xray->activated(xray->currentIndex()); },
+  };
+  for (const auto& click : clicks) {
+    crystals->setCurrentIndex(crystals->findText(first));
+    text("TextSpec1")->setText(onFirst);
+    crystals->setCurrentIndex(crystals->findText(other));
+    EXPECT_EQ(text("TextSpec1")->text(), onFirst) << "a crystal change alone proposes nothing";
+    click();
+    EXPECT_EQ(text("TextSpec1")->text(), MiscAutoFormat(*onOther).trimmed());
+  }
+  EXPECT_TRUE(op.boxes.empty());
+}
+
 TEST_F(MoveWindowTest, InsertFaradayTogglesTheBeamAndTheCaption) {
   runFlags().BeamOn = true;
   window->updateFaradayButtons();
@@ -329,8 +370,7 @@ TEST_F(MoveWindowTest, FreeClearAsksAndOnYesClearsEverything) {
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].text, question);
   EXPECT_EQ(op.boxes[0].title, "Move");
-  EXPECT_EQ(op.boxes[0].flags & (Mb::ButtonMask | Mb::DefaultButton2),
-            Mb::YesNo | Mb::DefaultButton2);
+  EXPECT_EQ(op.boxes[0].flags, Mb::YesNo | Mb::DefaultButton2);  // no icon
   EXPECT_TRUE(QFile::exists(fileNames().ProcessFile));
   EXPECT_TRUE(driver.calls.filter("StopAllMotors").isEmpty());
 

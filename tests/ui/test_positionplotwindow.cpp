@@ -16,6 +16,7 @@
 #include "digitize/positionplot.h"
 #include "digitize/ui/positionplotwindow.h"
 #include "shellfixture.h"
+#include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
@@ -73,6 +74,8 @@ class PositionPlotWindowTest : public ShellFixture {
   std::unique_ptr<PositionPlotWindow> window;
   PositionPlotWidget* plot = nullptr;
 };
+
+TEST_F(PositionPlotWindowTest, OpensCentredAndWhole) { expectCentredAndWhole(*window); }
 
 TEST_F(PositionPlotWindowTest, ShowsCaptionTitleAndEqualSpans) {
   EXPECT_EQ(window->windowTitle(), "Position Plot");

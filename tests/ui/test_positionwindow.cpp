@@ -39,6 +39,7 @@
 #include "positiondb/ui/positionwindow.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
+#include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
@@ -206,6 +207,12 @@ TEST_F(PositionWindowTest, OpensOnAFreshDirectoryCreatingTheFile) {
   EXPECT_EQ(op.boxes[0].title, "PositionOpenNewFile");
 }
 
+TEST_F(PositionWindowTest, OpensCentredAndWholeWithItsSamples) {
+  addThree();
+  open();
+  expectCentredAndWhole(*window);
+}
+
 TEST_F(PositionWindowTest, ListsTheTypeOfTheLastSampleAddedSortedByTextAndShowsItsLastEntry) {
   addThree();
   open();
@@ -297,6 +304,31 @@ TEST_F(PositionWindowTest, GoSendsTheStoredPointOfTheSelectedRowAtFullPrecision)
   EXPECT_FALSE(button("CommandGo")->isEnabled());
   EXPECT_FALSE(button("CommandUpdate")->isEnabled());
   EXPECT_TRUE(button("CommandEdit")->isEnabled());
+}
+
+TEST_F(PositionWindowTest, GoRefusesWhenTheSelectedSampleIsNotTheOneShown) {
+  addThree();
+  open();
+  doubleClickEntry(0);
+  selectGridRow(0);
+  // A single click selects the other sample; the grid still shows the first.
+  list()->setCurrentRow(1);
+  ASSERT_EQ(selectedListRow(), 1);
+  ASSERT_EQ(window->model().SampleRow, lastRow);
+  button("CommandGo")->click();
+  EXPECT_FALSE(runFlags().MoveInProgress);
+  ASSERT_EQ(op.boxes.size(), 1u) << boxesText();
+  EXPECT_EQ(op.boxes[0].title, "PositionGotoPosition");
+  EXPECT_EQ(op.boxes[0].flags, Mb::Exclamation);
+  EXPECT_TRUE(op.boxes[0].text.startsWith("The positions shown are not those of the selected"));
+
+  // Shown again, the selected sample's point goes.
+  op.boxes.clear();
+  doubleClickEntry(1);
+  selectGridRow(0);
+  button("CommandGo")->click();
+  EXPECT_TRUE(runFlags().MoveInProgress);
+  EXPECT_TRUE(op.boxes.empty()) << boxesText();
 }
 
 TEST_F(PositionWindowTest, DoubleClickOnAGridRowSendsThatPoint) {

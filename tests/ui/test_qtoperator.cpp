@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 
 #include "base/ui/msgboxall.h"
@@ -84,12 +86,57 @@ TEST(MsgBoxAll, FourButtonsInOrderAndTheirAnswers) {
     QtOperator op;
     QStringList captions;
     whenModal([&](QWidget* w) {
-      for (auto* b : w->findChildren<QPushButton*>()) captions << b->text();
+      auto found = w->findChildren<QPushButton*>();
+      std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+      for (auto* b : found) captions << b->text();
       w->findChild<QPushButton*>(c.button)->click();
     });
     EXPECT_EQ(op.msgBoxAll("Delete", "Delete this sample?"), c.answer);
     EXPECT_EQ(captions, (QStringList{"Yes", "No", "Cancel", "Yes To All"}));
   }
+}
+
+TEST(MsgBoxAll, EnterAnswersNoAndNoTakesTheFirstFocus) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    QtOperator op;
+    QString firstFocus;
+    whenModal([key, &firstFocus](QWidget* w) {
+      // The first button the focus goes to in the box.
+      for (QWidget* next = w->nextInFocusChain(); next && next != w;
+           next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus) {
+          firstFocus = next->objectName();
+          break;
+        }
+      }
+      QTest::keyClick(w, key);
+    });
+    EXPECT_EQ(op.msgBoxAll("Delete", "Delete this sample?"), Answer::No);
+    EXPECT_EQ(firstFocus, "CommandNo");
+  }
+}
+
+TEST(QtOperator, ABoxBelongsToTheActiveWindow) {
+  QWidget mainWindow;
+  QWidget other;
+  QtOperator op;
+  op.setParentWindow(&mainWindow);
+  mainWindow.show();
+  other.show();
+  QApplication::setActiveWindow(&other);
+  QWidget* parent = nullptr;
+  whenModal([&](QWidget* w) {
+    parent = w->parentWidget();
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(op.msgBox("Text", Mb::OkOnly, "Title"), Answer::Ok);
+  EXPECT_EQ(parent, &other);
+
+  // No window of the program active: the main window.
+  other.hide();
+  QApplication::setActiveWindow(nullptr);
+  EXPECT_EQ(op.dialogParent(), &mainWindow);
 }
 
 TEST(QtOperator, PrintsToAPdf) {

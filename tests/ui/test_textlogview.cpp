@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <string>
 
 #include "base/log.h"
 #include "base/ui/textlogview.h"
@@ -103,6 +104,32 @@ TEST_F(TextLogViewTest, FontGoesToTheSelectionOnly) {
   EXPECT_TRUE(formatAt(8).fontUnderline());
   EXPECT_EQ(formatAt(8).fontPointSize(), 16.0);
   EXPECT_FALSE(formatAt(3).fontUnderline());
+}
+
+TEST_F(TextLogViewTest, TheFontDialogOpensOnTheFontTheLogShows) {
+  QFont boxFont(QStringLiteral("DejaVu Sans Mono"));
+  boxFont.setPointSize(13);
+  edit.setFont(boxFont);
+  struct Case {
+    LogFont logFont;  // an empty name: the setting's font is not installed
+    LogFont expected;
+  };
+  const Case cases[] = {
+      {LogFont{QString(), 0}, LogFont{"DejaVu Sans Mono", 13}},
+      {LogFont{QString(), 11, true}, LogFont{"DejaVu Sans Mono", 11, true}},
+      {LogFont{"DejaVu Serif", 14, false, true}, LogFont{"DejaVu Serif", 14, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.name.toStdString() + std::to_string(c.expected.size));
+    op.fontRequests.clear();
+    logState().logFont = c.logFont;
+    IOWriteLog(QStringLiteral("a line"));
+    ASSERT_TRUE(IODumpLog());
+    op.fonts.push_back(std::nullopt);
+    EXPECT_FALSE(IOLogFont());
+    ASSERT_EQ(op.fontRequests.size(), 1u);
+    EXPECT_EQ(op.fontRequests[0], c.expected);
+  }
 }
 
 TEST_F(TextLogViewTest, PrintsTheSelectionOrTheWholeText) {

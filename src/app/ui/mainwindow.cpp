@@ -109,8 +109,10 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent) : QMainWindow(paren
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setContext(Qt::ApplicationShortcut);
   connect(help, &QShortcut::activated, this, [this] {
-    QWidget* active = QApplication::activeWindow();
-    showHelp(active ? active->property("helpKey").toString() : QStringLiteral("FormMAIN"));
+    // The active window's topic: a modal box's, else the window's own.
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active) active = QApplication::activeWindow();
+    showHelp(active ? helpKeyOf(active) : QStringLiteral("FormMAIN"));
   });
 
   resize(760, 520);

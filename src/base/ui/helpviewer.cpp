@@ -1,11 +1,14 @@
 #include "base/ui/helpviewer.h"
 
 #include <QFile>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "base/appdir.h"
+#include "base/ui/windowhelpers.h"
 
 namespace zalto {
 
@@ -21,16 +24,36 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent, Qt::Window) {
   m_browser->setOpenExternalLinks(false);
   (new QVBoxLayout(this))->addWidget(m_browser);
   resize(720, 560);
+  MiscCenterForm(*this);
 }
 
 bool HelpViewer::showTopic(const QString& helpFile, const QString& key) {
   QFile file(helpFile);
   if (!file.open(QIODevice::ReadOnly)) return false;
   m_browser->setHtml(QString::fromUtf8(file.readAll()));
-  const QString anchor = key.isEmpty() ? QStringLiteral("contents") : key;
+  const QString anchor = hasTopic(key) ? key : QStringLiteral("contents");
   m_browser->scrollToAnchor(anchor);
   setProperty("topic", anchor);
   return true;
+}
+
+bool HelpViewer::hasTopic(const QString& key) const {
+  if (key.isEmpty()) return false;
+  const QTextDocument* document = m_browser->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().anchorNames().contains(key)) return true;
+    }
+  }
+  return false;
+}
+
+QString helpKeyOf(const QWidget* window) {
+  if (!window) return {};
+  const QString key = window->property("helpKey").toString();
+  if (!key.isEmpty()) return key;
+  const QString name = window->objectName();
+  return name.startsWith(QLatin1String("Form")) ? name : QString();
 }
 
 }  // namespace zalto

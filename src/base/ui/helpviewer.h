@@ -16,6 +16,8 @@ class HelpViewer : public QDialog {
   // is empty or unknown). False when the help file is missing.
   bool showTopic(const QString& helpFile, const QString& key);
   QTextBrowser* browser() const { return m_browser; }
+  // Whether the loaded help has a section for key.
+  bool hasTopic(const QString& key) const;
 
  private:
   QTextBrowser* m_browser = nullptr;
@@ -23,5 +25,8 @@ class HelpViewer : public QDialog {
 
 // The help file of the application directory.
 QString helpFilePath();
+// The help key of a window: its "helpKey" property, else its own name when
+// that is a form name ("FormMOVE"); empty for none (the contents).
+QString helpKeyOf(const QWidget* window);
 
 }  // namespace zalto

@@ -39,16 +39,23 @@ MsgBoxAll::MsgBoxAll(const QString& title, const QString& text, QWidget* parent)
                {"CommandNo", "No", Answer::No},
                {"CommandCancel", "Cancel", Answer::Cancel},
                {"CommandYesToAll", "Yes To All", Answer::YesToAll}};
-  for (const auto& s : specs) {
+  // The box can delete data: No is made first, so it is first in the tab
+  // order and takes the first focus, and it is the default for Enter.
+  QPushButton* made[4] = {};
+  for (const int i : {1, 0, 2, 3}) {
+    const auto& s = specs[i];
     auto* b = new QPushButton(QString::fromLatin1(s.caption), this);
     b->setObjectName(QString::fromLatin1(s.name));
+    b->setAutoDefault(false);
+    b->setDefault(s.answer == Answer::No);
     const int answer = s.answer;
     connect(b, &QPushButton::clicked, this, [this, answer] {
       m_answer = answer;
       accept();
     });
-    buttons->addWidget(b);
+    made[i] = b;
   }
+  for (QPushButton* b : made) buttons->addWidget(b);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(buttons);

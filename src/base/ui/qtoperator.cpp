@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include "base/ui/msgboxall.h"
@@ -42,8 +43,26 @@ QString qtFileFilter(const QString& systemFilter) {
   return filters.join(QStringLiteral(";;"));
 }
 
+QWidget* QtOperator::dialogParent() const {
+  // The window that raised the question is the active one (a modal dialog
+  // when one is up); the box then stacks over it instead of bringing the
+  // main window to the front.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return m_parent;
+}
+
 int QtOperator::msgBox(const QString& text, int flags, const QString& title) {
-  QMessageBox box(m_parent);
+  return showBox(text, flags, title, {});
+}
+
+int QtOperator::stagePrompt(const QString& text, int flags, const QString& title) {
+  return showBox(text, flags, title, m_stageCompanion);
+}
+
+int QtOperator::showBox(const QString& text, int flags, const QString& title,
+                        const StagePromptCompanion& companion) {
+  QMessageBox box(dialogParent());
   box.setWindowTitle(title);
   box.setText(text);
   switch (flags & Mb::IconMask) {
@@ -88,6 +107,17 @@ int QtOperator::msgBox(const QString& text, int flags, const QString& title) {
   const std::size_t defaultIndex = (flags & Mb::DefaultButton2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[defaultIndex].button);
   box.setEscapeButton(buttons.back().button);
+  // A window of the box itself stays usable while the box is modal; it
+  // stands beside the box once the box is up.
+  if (QWidget* extra = companion ? companion(&box) : nullptr) {
+    QTimer::singleShot(0, extra, [extra, &box] {
+      const QRect frame = box.frameGeometry();
+      extra->adjustSize();
+      extra->move(frame.right() + 8, frame.top());
+      extra->show();
+      extra->raise();  // over the windows the box stands over
+    });
+  }
   const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Button& b : buttons)
     if (b.button == clicked) return b.answer;
@@ -95,7 +125,7 @@ int QtOperator::msgBox(const QString& text, int flags, const QString& title) {
 }
 
 int QtOperator::msgBoxAll(const QString& title, const QString& text) {
-  MsgBoxAll box(title, text, m_parent);
+  MsgBoxAll box(title, text, dialogParent());
   return box.ask();
 }
 
@@ -103,17 +133,17 @@ std::optional<QString> QtOperator::inputBox(const QString& prompt, const QString
                                             const QString& initial) {
   bool ok = false;
   const QString value =
-      QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, initial, &ok);
+      QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Normal, initial, &ok);
   if (!ok) return std::nullopt;
   return value;
 }
 
 std::optional<QString> QtOperator::passwordBox(const QString& text, const QString& title) {
-  return askPassword(text, title, m_parent);
+  return askPassword(text, title, dialogParent());
 }
 
 std::optional<QString> QtOperator::fileDialog(const FileDialogRequest& request) {
-  QFileDialog dialog(m_parent, request.title, request.initialDirectory,
+  QFileDialog dialog(dialogParent(), request.title, request.initialDirectory,
                      qtFileFilter(request.filter));
   const bool save = request.kind == FileDialogRequest::Kind::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -134,7 +164,7 @@ std::optional<LogFont> QtOperator::fontDialog(const LogFont& initial) {
   font.setUnderline(initial.underline);
   font.setStrikeOut(initial.strikethrough);
   bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, m_parent);
+  const QFont chosen = QFontDialog::getFont(&ok, font, dialogParent());
   if (!ok) return std::nullopt;
   return LogFont{chosen.family(),    chosen.pointSize() > 0 ? chosen.pointSize() : initial.size,
                  chosen.bold(),      chosen.italic(),
@@ -148,7 +178,7 @@ QPrinter& QtOperator::printer() {
 
 bool QtOperator::printSetupDialog() {
   if (!m_pdfPath.isEmpty()) return true;
-  QPageSetupDialog dialog(&printer(), m_parent);
+  QPageSetupDialog dialog(&printer(), dialogParent());
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -159,7 +189,7 @@ PrintOutcome QtOperator::printDocument(const QString& html, bool selectionPresel
     p.setOutputFormat(QPrinter::PdfFormat);
     p.setOutputFileName(m_pdfPath);
   } else {
-    QPrintDialog dialog(&p, m_parent);
+    QPrintDialog dialog(&p, dialogParent());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
     if (selectionPreselected) dialog.setPrintRange(QAbstractPrintDialog::Selection);

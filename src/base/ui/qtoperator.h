@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "base/operator.h"
@@ -18,12 +19,21 @@ class QtOperator final : public Operator {
   QtOperator();
   ~QtOperator() override;
 
-  // Dialogs are centred on this window when it is set.
+  // Dialogs belong to the active window; this one is their parent when no
+  // window of the program is active.
   void setParentWindow(QWidget* parent) { m_parent = parent; }
+  // The window a dialog raised now belongs to.
+  QWidget* dialogParent() const;
   // Prints to this PDF file without a dialog (tests and unattended use).
   void setPrintToPdf(const QString& path) { m_pdfPath = path; }
 
+  // Makes the companion window of a stage prompt (owned by the box given,
+  // nullptr for none): the joystick panel of the simulated instrument.
+  using StagePromptCompanion = std::function<QWidget*(QWidget* box)>;
+  void setStagePromptCompanion(StagePromptCompanion make) { m_stageCompanion = std::move(make); }
+
   int msgBox(const QString& text, int flags, const QString& title) override;
+  int stagePrompt(const QString& text, int flags, const QString& title) override;
   int msgBoxAll(const QString& title, const QString& text) override;
   std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                   const QString& initial) override;
@@ -42,8 +52,11 @@ class QtOperator final : public Operator {
 
  private:
   QPrinter& printer();
+  int showBox(const QString& text, int flags, const QString& title,
+              const StagePromptCompanion& companion);
   QPointer<QWidget> m_parent;
   QString m_pdfPath;
+  StagePromptCompanion m_stageCompanion;
   std::unique_ptr<QPrinter> m_printer;
   std::unique_ptr<QSoundEffect> m_sound;
   int m_busyDepth = 0;

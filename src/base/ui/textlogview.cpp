@@ -1,6 +1,7 @@
 #include "base/ui/textlogview.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -81,6 +82,21 @@ QString TextLogView::printableHtml() const {
 LogFont TextLogView::applyFontToSelection(const LogFont& font) {
   m_edit->mergeCurrentCharFormat(charFormat(font, QTextCharFormat()));
   return logFont(m_edit->currentCharFormat());
+}
+
+std::optional<LogFont> TextLogView::currentFont() const {
+  // What the format leaves open comes from the box's own font.
+  LogFont font = logFont(m_edit->currentCharFormat());
+  const QFont boxFont = m_edit->font();
+  if (font.name.isEmpty()) font.name = boxFont.family();
+  if (font.size <= 0) font.size = boxFont.pointSize() > 0 ? boxFont.pointSize() : 10;
+  // A family name that only stands for another ("Monospace") is given as the
+  // font actually shown, whose styles (bold) the font dialog can offer.
+  QFont shown(font.name, font.size);
+  shown.setBold(font.bold);
+  shown.setItalic(font.italic);
+  font.name = QFontInfo(shown).family();
+  return font;
 }
 
 void TextLogView::setDiskLogChecked(bool checked) {

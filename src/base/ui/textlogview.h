@@ -30,6 +30,7 @@ class TextLogView final : public LogView {
   QString printableHtml() const override;
   LogFont applyFontToSelection(const LogFont& font) override;
   void setDiskLogChecked(bool checked) override;
+  std::optional<LogFont> currentFont() const override;
 
   QPlainTextEdit* edit() const { return m_edit; }
 

@@ -1,6 +1,7 @@
 #include "base/ui/windowhelpers.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -8,16 +9,60 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace zalto {
 
-void MiscCenterForm(QWidget& window) {
+namespace {
+
+void centerNow(QWidget& window) {
   QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect available = screen->availableGeometry();
+  // The frame is known once the window system has decorated the window;
+  // until then, room for a title bar and borders is kept.
+  QSize frameExtra = window.frameGeometry().size() - window.geometry().size();
+  if (frameExtra.isEmpty()) frameExtra = QSize(8, 32);
+  const QSize room = available.size() - frameExtra;
+  if (window.width() > room.width() || window.height() > room.height())
+    window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
   QRect frame = window.frameGeometry();
+  if (frame.size() == window.size()) frame.setSize(window.size() + frameExtra);
   frame.moveCenter(available.center());
-  window.move(frame.topLeft());
+  window.move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
+}
+
+// Centres its window once, on the window's first show: by then the window
+// has the size its layout and contents give it.
+class CenterOnShow final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      watched->removeEventFilter(this);
+      centerNow(*static_cast<QWidget*>(watched));
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void MiscCenterForm(QWidget& window) {
+  if (window.isVisible()) {
+    centerNow(window);
+    return;
+  }
+  // A window not shown yet has no size of its own: settle one now for
+  // callers that read the geometry (keeping Qt free to size the window again
+  // when it is shown) and centre it again once it is shown.
+  const bool sized = window.testAttribute(Qt::WA_Resized);
+  if (!sized) window.adjustSize();
+  centerNow(window);
+  window.setAttribute(Qt::WA_Resized, sized);
+  if (!window.findChild<CenterOnShow*>(QString(), Qt::FindDirectChildrenOnly))
+    window.installEventFilter(new CenterOnShow(&window));
 }
 
 void MiscAlwaysOnTop(bool onTop, QWidget& window) {

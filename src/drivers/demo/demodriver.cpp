@@ -1,5 +1,6 @@
 #include "drivers/demo/demodriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -219,6 +220,21 @@ DriverResult DemoDriver::SetMotor(int motor, float position) {
       if (m_wTargetSet) return DriverResult::Done;
       m_wTargetSet = true;
     }
+    m_target.at(motor) = position;
+    return DriverResult::Done;
+  });
+}
+
+DriverResult DemoDriver::Joystick(int motor, float delta) {
+  return routine("DemoJoystick", [&] {
+    if (motor < 1 || motor > motorCount() || motor > MaxMotors) {
+      (void)failWarning(QStringLiteral("Invalid motor number") + signBlank(motor),
+                        QStringLiteral("DemoJoystick"));
+      return DriverResult::Failed;
+    }
+    float& position = instrumentState().MotorPosition.at(motor);
+    position = std::clamp(position + delta, tables().MotLoLimits.at(motor),
+                          tables().MotHiLimits.at(motor));
     m_target.at(motor) = position;
     return DriverResult::Done;
   });

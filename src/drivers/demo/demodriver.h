@@ -49,6 +49,9 @@ class DemoDriver final : public InstrumentDriver {
   DriverResult GetCrystalStatus(int spectrometer, bool& done) override;
   DriverResult GetCrystalPosition(int spectrometer, QString& crystal) override;
   DriverResult UpdateConversion(int spectrometer, const QString& crystal) override;
+  // The stick's stand-in: the motor stands at once where the push takes it,
+  // kept within its limits, and stays there (its target follows).
+  DriverResult Joystick(int motor, float delta) override;
 
   DriverResult StopAllCounters() override;
   DriverResult SetConditions(float takeoff, float kilovolts, float beamCurrent,

@@ -148,6 +148,7 @@ float& MoveWindow::increment() {
 
 MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FormMOVE"));
+  setProperty("helpKey", QStringLiteral("FormMOVE"));
   setWindowTitle(QStringLiteral("Move Motors and Crystals"));
   setAttribute(Qt::WA_DeleteOnClose);
 
@@ -224,6 +225,11 @@ MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_crystals[i], &QComboBox::activated, this, [this, i] { crystalChosen(i); });
     connect(m_elements[i], &QComboBox::currentTextChanged, this, [this, i] { elementUpdate(i); });
     connect(m_xrays[i], &QComboBox::currentTextChanged, this, [this, i] { xrayUpdate(i); });
+    // A click counts as much as a change: choosing the entry already shown,
+    // or clicking into the box, proposes the position again (after a
+    // crystal change, say).
+    connect(m_elements[i], &QComboBox::activated, this, [this, i] { elementUpdate(i); });
+    connect(m_xrays[i], &QComboBox::activated, this, [this, i] { xrayUpdate(i); });
   }
   m_specBacklash = new QCheckBox(QStringLiteral("Spectrometer Backlash"), specFrame);
   m_specBacklash->setObjectName(QStringLiteral("CheckSpecBacklash"));
@@ -304,6 +310,11 @@ bool MoveWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (event->type() == QEvent::FocusIn) {
     if (auto* w = qobject_cast<QWidget*>(watched)) MiscSelectText(w);
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    for (int i = 0; i < MoveWindowSpecColumns; ++i) {
+      if (watched == m_xrays[i] || watched == m_xrays[i]->lineEdit()) xrayUpdate(i);
+      if (watched == m_elements[i] || watched == m_elements[i]->lineEdit()) elementUpdate(i);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -502,7 +513,7 @@ void MoveWindow::freeClear() {
   const int answer = theOperator().msgBox(
       QStringLiteral(
           "Are you sure you want to clear the interface buffers and stop all motor motion?"),
-      Mb::YesNo | Mb::Question | Mb::DefaultButton2, QStringLiteral("Move"));
+      Mb::YesNo | Mb::DefaultButton2, QStringLiteral("Move"));
   if (answer != Answer::Yes) return;
   // The other programs' flags go too: this is the operator's override when
   // the suite's state is stuck.

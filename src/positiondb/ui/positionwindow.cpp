@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/operator.h"
 #include "base/runflags.h"
+#include "base/seams.h"
 #include "base/ui/windowhelpers.h"
 #include "config/settings.h"
 #include "positiondb/ui/editsampledialog.h"
@@ -234,10 +236,21 @@ void PositionWindow::showEntry(int index) {
 // ---- commands ----
 
 void PositionWindow::go() {
-  // The grid shows the points of the sample last shown, whatever the list
-  // selection became since: the point numbers belong to that sample.
-  if (m_model.SampleRow == 0) return;
-  (void)PositionGotoPosition(m_model.SampleRow, m_model);
+  // Go visits a point of the selected sample. The grid shows the points of
+  // the sample last shown (a double-click shows one, a click only selects),
+  // and its point numbers belong to that sample: a selection that moved on
+  // since is refused rather than sending the stage to another sample's point.
+  const int16_t selected = selectedSampleRow();
+  if (selected == 0) return;
+  if (selected != m_model.SampleRow) {
+    theOperator().msgBox(
+        QStringLiteral("The positions shown are not those of the selected sample. Double-click "
+                       "the selected sample to show its positions, select a position and click "
+                       "Go again."),
+        Mb::Exclamation, QStringLiteral("PositionGotoPosition"));
+    return;
+  }
+  (void)PositionGotoPosition(selected, m_model);
 }
 
 void PositionWindow::update() {

@@ -1,0 +1,53 @@
+#include "motion/joystick.h"
+
+#include <cmath>
+
+#include "base/runflags.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "instrument/driver.h"
+#include "instrument/instrumentstate.h"
+
+namespace zalto {
+
+namespace {
+
+int xMotor() { return settings().NumberOfTunableSpecs + 1; }
+
+bool push(int motor, float delta) {
+  if (delta == 0.0f) return true;
+  return currentDriver().Joystick(motor, delta) == DriverResult::Done;
+}
+
+}  // namespace
+
+float& joystickStep() {
+  static float step = 0.0f;
+  return step;
+}
+
+float joystickDefaultStep() {
+  const int x = xMotor();
+  if (x < 1 || x > MaxMotors) return 1.0f;
+  const float step = std::fabs(tables().MotHiLimits[x] - tables().MotLoLimits[x]) / 2000.0f;
+  return step > 0.0f ? step : 1.0f;
+}
+
+bool joystickAvailable() {
+  const Settings& s = settings();
+  const InstrumentState& st = instrumentState();
+  const RunFlags& f = runFlags();
+  return s.InterfaceType == 0 && s.NumberOfStageMotors >= 2 && xMotor() + 1 <= MaxMotors &&
+         st.InterfaceEnabled && !st.InterfaceBusy && !f.MoveInProgress;
+}
+
+bool JoystickPush(int dx, int dy) {
+  if (!joystickAvailable()) return false;
+  const Settings& s = settings();
+  const float step = joystickStep() > 0.0f ? joystickStep() : joystickDefaultStep();
+  const float sx = s.JoyStickXPolarity ? -1.0f : 1.0f;
+  const float sy = s.JoyStickYPolarity ? -1.0f : 1.0f;
+  return push(xMotor(), float(dx) * step * sx) && push(xMotor() + 1, float(dy) * step * sy);
+}
+
+}  // namespace zalto

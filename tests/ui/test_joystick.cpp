@@ -1,0 +1,126 @@
+// The joystick stand-in of the simulated instrument: Ctrl+arrow keys in any
+// window and the panel beside a question that asks to centre the stage.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "base/operator.h"
+#include "base/ui/qtoperator.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "instrument/driver.h"
+#include "instrument/instrumentstate.h"
+#include "motion/joystick.h"
+#include "motion/ui/joystickpanel.h"
+#include "shellfixture.h"
+
+namespace zalto::test {
+namespace {
+
+// One tunable spectrometer (motor 1), X 2 and Y 3 spanning -100 to 100.
+constexpr int kX = 2;
+constexpr int kY = 3;
+
+class JoystickTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    Settings& s = settings();
+    s.InterfaceType = 0;
+    s.NumberOfTunableSpecs = 1;
+    s.NumberOfStageMotors = 2;
+    s.RealTimeInterval = 0.2f;
+    for (int m = 1; m <= 3; ++m) {
+      tables().MotLoLimits[m] = -100.0f;
+      tables().MotHiLimits[m] = 100.0f;
+    }
+    ASSERT_EQ(driverFor(0).InitInterface(), DriverResult::Done);
+    instrumentState().InterfaceEnabled = true;
+    joystickStep() = 5.0f;
+    qApp->installEventFilter(&keys);
+  }
+  void TearDown() override {
+    qApp->removeEventFilter(&keys);
+    ShellFixture::TearDown();
+  }
+  float at(int motor) const { return instrumentState().MotorPosition[motor]; }
+
+  JoystickKeys keys;
+};
+
+TEST_F(JoystickTest, CtrlArrowsInAnyWindowPushTheStageAndOtherKeysPassOn) {
+  QLineEdit edit;
+  edit.setText(QStringLiteral("some text"));
+  edit.show();
+  QApplication::setActiveWindow(&edit);
+  edit.setCursorPosition(4);
+  struct Case {
+    Qt::Key key;
+    float x, y;
+  };
+  const Case cases[] = {{Qt::Key_Right, 5.0f, 0.0f},
+                        {Qt::Key_Up, 5.0f, 5.0f},
+                        {Qt::Key_Left, 0.0f, 5.0f},
+                        {Qt::Key_Down, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    QTest::keyClick(&edit, c.key, Qt::ControlModifier);
+    EXPECT_EQ(at(kX), c.x) << c.key;
+    EXPECT_EQ(at(kY), c.y) << c.key;
+  }
+  // The keys were used up: the box's cursor never moved by a word.
+  EXPECT_EQ(edit.cursorPosition(), 4);
+  QTest::keyClick(&edit, Qt::Key_Right);
+  EXPECT_EQ(edit.cursorPosition(), 5);
+  EXPECT_EQ(at(kX), 0.0f);
+
+  // On a real instrument the keys are the box's own again.
+  settings().InterfaceType = 1;
+  QTest::keyClick(&edit, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(at(kX), 0.0f);
+  EXPECT_NE(edit.cursorPosition(), 5);
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(JoystickTest, ThePanelBesideAStagePromptPushesTheStageWhileTheBoxWaits) {
+  QtOperator qtOp;
+  qtOp.setStagePromptCompanion(makeJoystickCompanion);
+  bool panelSeen = false;
+  // The box is up; the panel is shown just after it.
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      auto* panel = box->findChild<JoystickPanel*>();
+      ASSERT_NE(panel, nullptr);
+      panelSeen = panel->isVisible();
+      EXPECT_GE(panel->x(), box->frameGeometry().right());
+      panel->findChild<QToolButton*>(QStringLiteral("JoystickRight"))->click();
+      auto* step = panel->findChild<QLineEdit*>(QStringLiteral("TextJoystickStep"));
+      step->setText(QStringLiteral("2"));
+      panel->findChild<QToolButton*>(QStringLiteral("JoystickUp"))->click();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  EXPECT_EQ(qtOp.stagePrompt(QStringLiteral("Centre the stage on the mark"), Mb::OkCancel,
+                             QStringLiteral("Mark")),
+            Answer::Ok);
+  EXPECT_TRUE(panelSeen);
+  EXPECT_EQ(at(kX), 5.0f);
+  EXPECT_EQ(at(kY), 2.0f);
+  EXPECT_EQ(joystickStep(), 2.0f);
+
+  // A plain box has no panel, nor has a prompt on a real instrument.
+  settings().InterfaceType = 1;
+  QWidget* companion = makeJoystickCompanion(nullptr);
+  EXPECT_EQ(companion, nullptr);
+}
+
+}  // namespace
+}  // namespace zalto::test
