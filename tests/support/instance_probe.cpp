@@ -4,6 +4,11 @@
 //   instance_probe check APPDIR   runs the load-time check and prints what the
 //                                 operator would see: "BOX|title|flags|text",
 //                                 then "ENDED" or "RUNNING"
+//   instance_probe check APPDIR unprivileged
+//                                 the same as a user who may not write to
+//                                 APPDIR: run by root, it drops to nobody first
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -59,12 +64,19 @@ class PrintingEnd final : public zalto::ProgramEnd {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const std::string mode = argv[1];
+  if (argc == 4) {
+    if (std::string(argv[3]) != "unprivileged") return 2;
+    // Root writes anywhere; nobody (65534) is refused like any user.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+  }
   const QString appDir = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
   PrintingOperator op;
   PrintingEnd end;
+  zalto::SystemWallClock clock;
   zalto::seams().op = &op;
+  zalto::seams().wallClock = &clock;
   zalto::seams().programEnd = &end;
   zalto::SingleInstance instance(appDir);
   if (mode == "hold") {
