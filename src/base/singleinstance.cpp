@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +45,8 @@ Removal removeUnreadableLock(const QString& path, QString& problem) {
     return Removal::Impossible;
   }
   if (S_ISREG(entry.st_mode)) {
-    const qint64 age = QFileInfo(path).lastModified().secsTo(theWallClock().now());
+    const qint64 age =
+        QDateTime::fromSecsSinceEpoch(entry.st_mtim.tv_sec).secsTo(theWallClock().now());
     if (std::llabs(age) < FreshLockSeconds) return Removal::InUse;
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -60,6 +60,15 @@ Removal removeUnreadableLock(const QString& path, QString& problem) {
       if (error == EWOULDBLOCK) return Removal::InUse;
       problem = systemText(error);
       return Removal::Impossible;
+    }
+    // Another copy may have removed the stale file and made its own lock
+    // since: only the file this descriptor holds is removed.
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(fd, &held) != 0 || ::lstat(name.constData(), &now) != 0 ||
+        held.st_ino != now.st_ino || held.st_dev != now.st_dev) {
+      ::close(fd);
+      return Removal::Removed;
     }
     const bool removed = ::unlink(name.constData()) == 0 || errno == ENOENT;
     if (!removed) problem = systemText(errno);
