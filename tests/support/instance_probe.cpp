@@ -8,6 +8,7 @@
 //                                 the same as a user who may not write to
 //                                 APPDIR: run by root, it drops to nobody first
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     if (std::string(argv[3]) != "unprivileged") return 2;
     // Root writes anywhere; nobody (65534) is refused like any user.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+    // A change of user makes the process undumpable, which keeps the leak
+    // checker of the sanitizer build from inspecting it at exit.
+    prctl(PR_SET_DUMPABLE, 1);
   }
   const QString appDir = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
   PrintingOperator op;
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
   if (mode == "check") {
     const bool running = zalto::checkSingleInstance(instance);
     std::printf("%s\n", running ? "RUNNING" : (end.ended() ? "ENDED" : "?"));
+    std::fflush(stdout);
     return 0;
   }
   return 2;
