@@ -436,4 +436,38 @@ bool typedInRange(const QString& text, float low, float high) {
   return v && *v >= low && *v <= high;
 }
 
+namespace {
+
+template <typename T>
+QString storedText(T value) {
+  if (std::isnan(value)) return QStringLiteral("NaN");
+  if (std::isinf(value)) return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+  return plainForm(value);
+}
+
+}  // namespace
+
+QString storedValueText(double value) { return storedText(value); }
+QString storedValueText(float value) { return storedText(value); }
+
+std::optional<long long> roundedInteger(double value, long long lowest, long long highest) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double whole = std::round(value);
+  // -2^63 and 2^63 are exact doubles; the long long range is [-2^63, 2^63).
+  constexpr double bound = 9223372036854775808.0;
+  if (whole < -bound || whole >= bound) return std::nullopt;
+  const auto n = static_cast<long long>(whole);
+  if (n < lowest || n > highest) return std::nullopt;
+  return n;
+}
+
+QString quotedExcerpt(const QString& text) {
+  if (text.size() <= MaxQuotedLength) return text;
+  const QLatin1String ellipsis("...");
+  qsizetype keep = MaxQuotedLength - ellipsis.size();
+  // Never split a character that takes two UTF-16 units.
+  if (text.at(keep - 1).isHighSurrogate()) --keep;
+  return text.left(keep) + ellipsis;
+}
+
 }  // namespace zalto

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zalto {
@@ -54,5 +55,24 @@ QString MiscAutoFormatM(float value);
 std::optional<float> typedNumber(const QString& text);
 // The same, true only for a number within low to high (both included).
 bool typedInRange(const QString& text, float low, float high);
+
+// A number read from a file or a database, shown as it is: the plain form,
+// or "Inf", "-Inf" or "NaN" where that has no digits.
+QString storedValueText(double value);
+QString storedValueText(float value);
+
+// The nearest integer to value (halves away from zero) when value is finite
+// and that integer lies within [lowest, highest]; std::nullopt otherwise.
+// Every value from outside passes here before it becomes an integer: a
+// conversion of one beyond the type's range is undefined.
+std::optional<long long> roundedInteger(double value,
+                                        long long lowest = std::numeric_limits<long long>::min(),
+                                        long long highest = std::numeric_limits<long long>::max());
+
+// Text from a file quoted into a message, cut to at most MaxQuotedLength
+// characters: a longer one keeps its start and ends with "...". A box that
+// lays out a megabyte-long line holds the program for seconds.
+inline constexpr int MaxQuotedLength = 120;
+QString quotedExcerpt(const QString& text);
 
 }  // namespace zalto

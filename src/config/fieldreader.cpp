@@ -59,10 +59,11 @@ QString FieldError::describe(const QString& path) const {
       what = QStringLiteral("Missing value");
       break;
     case Kind::BadNumber:
-      what = QStringLiteral("Type mismatch (\"") + token + QStringLiteral("\" is not a number)");
+      what = QStringLiteral("Type mismatch (\"") + quotedExcerpt(token) +
+             QStringLiteral("\" is not a number)");
       break;
     case Kind::Overflow:
-      what = QStringLiteral("Overflow (\"") + token + QStringLiteral("\")");
+      what = QStringLiteral("Overflow (\"") + quotedExcerpt(token) + QStringLiteral("\")");
       break;
   }
   return what + QStringLiteral(" on line ") + signBlank(line) + QStringLiteral(" in ") + path;

@@ -325,7 +325,7 @@ bool readStageBitMaps(Reading& r) {
 
   const QString appDir = shellState().ApplicationDirectory;
   for (const QString& name : names) {
-    const QString where = name + QStringLiteral(" in ") + r.path;
+    const QString where = quotedExcerpt(name) + QStringLiteral(" in ") + r.path;
     if (!isStagePictureName(name))
       return failWarning(QStringLiteral("Stage Bit Map File ") + where +
                              QStringLiteral(" is not a Windows MetaFile (.WMF)"),
@@ -362,7 +362,7 @@ bool readStageBitMaps(Reading& r) {
         s.StageBitMapYmin[size_t(i)] == s.StageBitMapYmax[size_t(i)])
       return failWarning(QStringLiteral("Stage Bit Map ") + signBlank(i + 1) +
                              QStringLiteral(" X or Y min and max values are equal for ") +
-                             names[i] + QStringLiteral(" in ") + r.path,
+                             quotedExcerpt(names[i]) + QStringLiteral(" in ") + r.path,
                          Title);
   }
   return true;

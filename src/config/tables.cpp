@@ -396,9 +396,9 @@ bool InitScalers() {
     for (int s = 1; s <= n; ++s) {
       t.ScalCrystalNames[s] << names[s];
       if (c <= t.ScalNumberOfCrystals[s] && crystalRecordOf(names[s]) == 0)
-        return refuse(QStringLiteral("Crystal name ") + names[s] + QStringLiteral(", on line ") +
-                          signBlank(row) + QStringLiteral(" in ") + path +
-                          QStringLiteral(" does not match any crystal from ") +
+        return refuse(QStringLiteral("Crystal name ") + quotedExcerpt(names[s]) +
+                          QStringLiteral(", on line ") + signBlank(row) + QStringLiteral(" in ") +
+                          path + QStringLiteral(" does not match any crystal from ") +
                           fileNames().CrystalsFile,
                       title, TableFailure::EndAtOnce);
     }

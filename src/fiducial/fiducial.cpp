@@ -115,7 +115,7 @@ FiducialForm FiducialConfirmFiducials(bool editable) {
       signBlank(st.WorkingSet);
   form.Description = st.WorkingDescription;
   for (int i = 0; i < 3; ++i)
-    for (int a = 0; a < 4; ++a) form.Rows[i][a] = plainForm(st.NewPoints[i][a]);
+    for (int a = 0; a < 4; ++a) form.Rows[i][a] = storedValueText(st.NewPoints[i][a]);
   return form;
 }
 
@@ -177,6 +177,8 @@ bool FiducialInitializeFiducials(const FiducialPoints& points) {
 
 bool FiducialVerifyFiducials(bool announce) {
   FiducialState& st = fiducialState();
+  for (const auto& point : st.NewPoints)
+    if (!MoveCheckStoredStage(point, QStringLiteral("FiducialVerifyFiducials"))) return false;
   for (int i = 0; i < 3; ++i) {
     if (!MoveLoadCurrent()) return false;
     MoveLoadStage(st.NewPoints[i]);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/runflags.h"
+#include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
@@ -12,7 +13,8 @@ namespace zalto {
 
 namespace {
 
-int xMotor() { return settings().NumberOfTunableSpecs + 1; }
+int xMotor() { return MotorLayout::current().stageMotor(Axis::X); }
+int yMotor() { return MotorLayout::current().stageMotor(Axis::Y); }
 
 bool push(int motor, float delta) {
   if (delta == 0.0f) return true;
@@ -37,7 +39,7 @@ bool joystickAvailable() {
   const Settings& s = settings();
   const InstrumentState& st = instrumentState();
   const RunFlags& f = runFlags();
-  return s.InterfaceType == 0 && s.NumberOfStageMotors >= 2 && xMotor() + 1 <= MaxMotors &&
+  return s.interfaceIs(Interface::Demo) && s.NumberOfStageMotors >= 2 && yMotor() <= MaxMotors &&
          st.InterfaceEnabled && !st.InterfaceBusy && !f.MoveInProgress;
 }
 
@@ -47,7 +49,7 @@ bool JoystickPush(int dx, int dy) {
   const float step = joystickStep() > 0.0f ? joystickStep() : joystickDefaultStep();
   const float sx = s.JoyStickXPolarity ? -1.0f : 1.0f;
   const float sy = s.JoyStickYPolarity ? -1.0f : 1.0f;
-  return push(xMotor(), float(dx) * step * sx) && push(xMotor() + 1, float(dy) * step * sy);
+  return push(xMotor(), float(dx) * step * sx) && push(yMotor(), float(dy) * step * sy);
 }
 
 }  // namespace zalto

@@ -5,6 +5,8 @@
 #include "motion/moveengine.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "base/failure.h"
@@ -231,6 +233,22 @@ bool MoveLoadCurrent() {
   }
   for (int m = 1; m <= tunableCount() && m <= MaxMotors; ++m)
     r.MoveCrystal[m] = s.CurrentCrystal[m];
+  return true;
+}
+
+bool MoveCheckStoredStage(const std::array<float, 4>& stage, const QString& title) {
+  static const char* const axes[] = {"X", "Y", "Z", "W"};
+  for (int i = 0; i < stageCount() && i < 4; ++i) {
+    const float v = stage[static_cast<size_t>(i)];
+    if (roundedInteger(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()))
+      continue;
+    return failWarning(
+        QStringLiteral("The stored ") + QLatin1String(axes[i]) + QStringLiteral(" position ") +
+            storedValueText(v) +
+            QStringLiteral(" is not a position the stage can move to (it is not a finite "
+                           "number within the integer range). The stage was not moved."),
+        title);
+  }
   return true;
 }
 

@@ -96,6 +96,11 @@ void setMoveView(MoveView* view);
 [[nodiscard]] bool MoveLoadCurrent();
 // X, Y, Z, W targets (stage[0] is X); flags every stage motor.
 void MoveLoadStage(const std::array<float, 4>& stage);
+// A point read from a database, checked before it becomes a move target: a
+// coordinate of a stage axis that is not finite or beyond the 32-bit integer
+// range (another program may have stored anything) is refused with a warning
+// box titled title that shows the stored value; false then.
+[[nodiscard]] bool MoveCheckStoredStage(const std::array<float, 4>& stage, const QString& title);
 // Reads the stage positions into stage (stage[0] is X).
 [[nodiscard]] bool MoveLoadStageArray(std::array<float, 4>& stage);
 [[nodiscard]] bool MoveStartMove(bool quiet);

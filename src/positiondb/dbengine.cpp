@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/failure.h"
+#include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/seams.h"
 
@@ -159,8 +160,15 @@ long long Statement::int64At(int index) {
   if (index < 0 || sqlite3_column_type(m_statement, index) == SQLITE_NULL) return 0;
   if (sqlite3_column_type(m_statement, index) == SQLITE_FLOAT) {
     // An integer field written by another program as a real: round as the
-    // engine would when converting.
-    return static_cast<long long>(std::llround(sqlite3_column_double(m_statement, index)));
+    // engine would when converting, once the value is known to fit.
+    const double stored = sqlite3_column_double(m_statement, index);
+    const std::optional<long long> whole = roundedInteger(stored);
+    if (!whole) {
+      fail(QStringLiteral("Overflow: the value %1 in field %2 is not an integer")
+               .arg(storedValueText(stored), columnName(index)));
+      return 0;
+    }
+    return *whole;
   }
   return sqlite3_column_int64(m_statement, index);
 }
@@ -169,7 +177,13 @@ long long Statement::int64(std::string_view column) { return int64At(indexOf(col
 
 float Statement::singleAt(int index) {
   if (index < 0 || sqlite3_column_type(m_statement, index) == SQLITE_NULL) return 0.0f;
-  return static_cast<float>(sqlite3_column_double(m_statement, index));
+  // A real beyond the single range reads as an infinity (a narrowing
+  // conversion of it would be undefined); the callers check before use.
+  const double stored = sqlite3_column_double(m_statement, index);
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (stored > largest) return std::numeric_limits<float>::infinity();
+  if (stored < -largest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(stored);
 }
 
 float Statement::single(std::string_view column) { return singleAt(indexOf(column)); }
@@ -269,6 +283,43 @@ std::unique_ptr<Connection> failOpen(sqlite3* db, const QString& path, const QSt
 
 }  // namespace
 
+namespace {
+
+// Opens and checks one file: the settings, then the schema read (which fails
+// here for a file that is not a database). A read-only open reads nothing but
+// the file and never writes it.
+sqlite3* openChecked(const QByteArray& name, bool readOnly, QString& why, int& code) {
+  sqlite3* db = nullptr;
+  code = sqlite3_open_v2(name.constData(), &db,
+                         readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+  if (code != SQLITE_OK) {
+    why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (db) sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  if (!configure(db, g_engine.BusyTimeoutMs, why) || !touchSchema(db, why)) {
+    code = sqlite3_extended_errcode(db);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// A writer that died mid-transaction leaves a journal that only a writing
+// connection can roll back: one brief read-write open does it, the same
+// undo the next writer would make.
+bool rollBackHotJournal(const QByteArray& name) {
+  QString why;
+  int code = SQLITE_OK;
+  sqlite3* db = openChecked(name, false, why, code);
+  if (!db) return false;
+  sqlite3_close_v2(db);
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> Connection::open(const QString& path, OpenMode mode, QString& error) {
   error.clear();
   if (path.trimmed().isEmpty()) {
@@ -278,27 +329,21 @@ std::unique_ptr<Connection> Connection::open(const QString& path, OpenMode mode,
   const QFileInfo info(path);
   if (!info.exists()) return failOpen(nullptr, path, QStringLiteral("file not found"), error);
   if (!info.isFile()) return failOpen(nullptr, path, QStringLiteral("not a file"), error);
+  // The engine takes an empty file for a new, empty database and writes its
+  // header at the first write: a damaged file would be replaced silently.
+  if (info.size() == 0)
+    return failOpen(nullptr, path,
+                    QStringLiteral("the file is empty (0 bytes), so it holds no database"), error);
 
   const QByteArray name = utf8Path(path);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
   const bool readOnly = mode == OpenMode::ReadOnly;
-  if (rc != SQLITE_OK && readOnly) {
-    // A file on read-only media: a true read-only open is all there is.
-    if (db) sqlite3_close_v2(db);
-    db = nullptr;
-    rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  }
-  if (rc != SQLITE_OK)
-    return failOpen(db, path,
-                    db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"),
-                    error);
-  sqlite3_extended_result_codes(db, 1);
   QString why;
-  if (!configure(db, g_engine.BusyTimeoutMs, why)) return failOpen(db, path, why, error);
-  if (!touchSchema(db, why)) return failOpen(db, path, why, error);
-  if (!sqlite3_db_readonly(db, "main") && !holdExclusively(db, why))
-    return failOpen(db, path, why, error);
+  int code = SQLITE_OK;
+  sqlite3* db = openChecked(name, readOnly, why, code);
+  if (!db && readOnly && code == SQLITE_READONLY_ROLLBACK && rollBackHotJournal(name))
+    db = openChecked(name, readOnly, why, code);
+  if (!db) return failOpen(nullptr, path, why, error);
+  if (!readOnly && !holdExclusively(db, why)) return failOpen(db, path, why, error);
   if (readOnly && sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK)
     return failOpen(db, path, QString::fromUtf8(sqlite3_errmsg(db)), error);
   return std::unique_ptr<Connection>(new Connection(db, path));

@@ -3,7 +3,8 @@
 // SQLite C API. Every operation opens its file, works, and closes it before it
 // returns; there is no long-lived connection. Files are opened for exclusive
 // use (EXCLUSIVE locking mode), so another program of the suite can use a file
-// between two operations but never during one.
+// between two operations but never during one (a read shares the file with
+// other readers, never with a writer).
 //
 // Values reach SQL only through bound parameters: no value is ever pasted
 // into statement text. Integers are 16-bit fields (a CHECK refuses anything
@@ -36,9 +37,11 @@ struct sqlite3_stmt;
 namespace zalto::db {
 
 enum class OpenMode {
-  // Reads only (PRAGMA query_only). Opened read-write underneath so that a
-  // journal left by a crashed writer can be rolled back; a file on read-only
-  // media falls back to a true read-only open.
+  // Reads only: the file is opened read-only and never written, so a file
+  // that is not a database of ours is left byte for byte as it was. A
+  // journal left by a crashed writer is rolled back first by a brief
+  // read-write open, as the next writer would. The shared lock taken at the
+  // open is kept until close: no other program writes during the operation.
   ReadOnly,
   ReadWrite,
 };
@@ -113,9 +116,10 @@ class Statement {
 // survives its operation.
 class Connection {
  public:
-  // Opens an existing file; a missing file is an error (never created here).
-  // The file's header is read at once, so a file that is not a database of
-  // ours fails here with a clear text, and is left as it is.
+  // Opens an existing file; a missing or empty file is an error (never
+  // created or initialised here). The file's header is read at once, so a
+  // file that is not a database of ours fails here with a clear text, and is
+  // left as it is.
   static std::unique_ptr<Connection> open(const QString& path, OpenMode mode, QString& error);
   // Creates a new, empty database; fails when anything exists at the path.
   static std::unique_ptr<Connection> create(const QString& path, QString& error);

@@ -393,14 +393,25 @@ QStringList pointGridHeader() {
           QStringLiteral("Focus")};
 }
 
+namespace {
+
+// Stored values are shown as they are, whatever another program wrote.
+QString coordinateCell(float value) {
+  return std::isfinite(value) ? MiscAutoFormat(value) : storedValueText(value);
+}
+
+QString wholeCell(float value) {
+  const std::optional<long long> whole =
+      roundedInteger(std::floor(static_cast<double>(value) + 0.5));
+  return whole ? plainForm(*whole) : storedValueText(value);
+}
+
+}  // namespace
+
 QStringList pointGridCells(const PointGridRow& row) {
   const StagePoint& p = row.Point;
-  return {plainForm(row.Number),
-          MiscAutoFormat(p.X),
-          MiscAutoFormat(p.Y),
-          MiscAutoFormat(p.Z),
-          plainForm(static_cast<long long>(std::floor(static_cast<double>(p.W) + 0.5))),
-          plainForm(p.GrainNumber),
+  return {plainForm(row.Number), coordinateCell(p.X), coordinateCell(p.Y),
+          coordinateCell(p.Z),   wholeCell(p.W),      plainForm(p.GrainNumber),
           plainForm(p.AutoFocus)};
 }
 
@@ -1076,6 +1087,8 @@ std::optional<int> PositionLoadNumberofPositions(int16_t type) {
 namespace {
 
 bool goTo(const StagePoint& p) {
+  if (!MoveCheckStoredStage({p.X, p.Y, p.Z, p.W}, QStringLiteral("PositionGotoPosition")))
+    return false;
   if (!MoveLoadCurrent()) return false;
   MoveLoadStage({p.X, p.Y, p.Z, p.W});
   return MoveStartMove(false);
@@ -1129,18 +1142,19 @@ std::optional<std::vector<SetupEntry>> PositionEditGetSetupNumbers(const QString
 EditSampleForm PositionEditLoad(const PositionSample& sample) {
   EditSampleForm form;
   form.FiducialSet = sample.FiducialSet;
-  form.KiloVolts = plainForm(sample.KiloVolts);
-  form.TakeOff = plainForm(sample.TakeOff);
-  form.BeamCurrent = plainForm(sample.BeamCurrent);
-  form.BeamSize = plainForm(sample.BeamSize);
+  form.KiloVolts = storedValueText(sample.KiloVolts);
+  form.TakeOff = storedValueText(sample.TakeOff);
+  form.BeamCurrent = storedValueText(sample.BeamCurrent);
+  form.BeamSize = storedValueText(sample.BeamSize);
   form.UseColumnConditionString = sample.ColumnConditionMethod != 0;
   form.ColumnConditionString = sample.ColumnConditionString;
   form.SetupNumberText = plainForm(sample.SetupNumber);
   form.FileSetupName = sample.FileSetupName;
   form.FileSetupNumber = plainForm(sample.FileSetupNumber);
-  form.Magnification = plainForm(sample.Magnification);
+  form.Magnification = storedValueText(sample.Magnification);
   for (int k = 0; k < 4; ++k)
-    form.BeamCenter[static_cast<size_t>(k)] = plainForm(sample.BeamCenter[static_cast<size_t>(k)]);
+    form.BeamCenter[static_cast<size_t>(k)] =
+        storedValueText(sample.BeamCenter[static_cast<size_t>(k)]);
   form.Name = sample.Name;
   form.Description = sample.Description;
   return form;

@@ -87,6 +87,12 @@ bool StandardGetMDBIndex() {
     // Shown while the records are read only, so the pointer is back before
     // runRead shows a box.
     BusyPointer busy(theOperator());
+    const std::optional<bool> hasTable = db.hasTable(QStringLiteral("Standard"));
+    if (!hasTable) return db::Outcome::engine(db);
+    if (!*hasTable)
+      return db::Outcome::error(QStringLiteral("The standard database ") + path +
+                                QStringLiteral(" has no table Standard: it was not made by a "
+                                               "program of this suite, or it is damaged"));
     std::optional<db::Statement> records =
         db.prepare("SELECT Numbers, Names, Descriptions FROM Standard ORDER BY rowid");
     if (!records) return db::Outcome::engine(db);

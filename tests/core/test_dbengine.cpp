@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <limits>
 
+#include "base/operator.h"
 #include "positiondb/dbengine.h"
 #include "shellfixture.h"
 
@@ -69,6 +74,75 @@ TEST_F(DbEngineTest, AFileThatIsNotADatabaseFailsAtOpenAndIsLeftAsItWas) {
   QFile f(other);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), bytes);
+}
+
+// The engine would take an empty file for a new database and write its
+// header into it at the first write; an empty file is refused instead, in
+// both modes, and stays empty.
+TEST_F(DbEngineTest, AnEmptyFileIsNoDatabaseAndStaysEmpty) {
+  const QString empty = appPath(QStringLiteral("EMPTY.MDB"));
+  writeFile(empty, {});
+  for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+    QString error;
+    EXPECT_FALSE(Connection::open(empty, mode, error));
+    EXPECT_EQ(error, QStringLiteral("Database file ") + empty +
+                         QStringLiteral(" could not be opened: the file is empty (0 bytes), so it "
+                                        "holds no database"));
+  }
+  EXPECT_FALSE(
+      db::runRead(empty, QStringLiteral("Reader"), [](Connection&) { return Outcome::success(); }));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].flags, Mb::Critical);
+  EXPECT_EQ(QFileInfo(empty).size(), 0);
+  EXPECT_EQ(QDir(dir->path()).entryList({QStringLiteral("EMPTY.MDB*")}, QDir::Files),
+            QStringList{QStringLiteral("EMPTY.MDB")});
+}
+
+// A read opens the file read-only: the bytes and the time of a database stay
+// as they were, and a file that is not one is left alone too.
+TEST_F(DbEngineTest, AReadNeverWritesTheFile) {
+  const auto bytesOf = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QString foreign = appPath(QStringLiteral("FOREIGN.MDB"));
+  writeFile(foreign, QByteArray(5000, 'z'));
+  for (const QString& file : {path, foreign}) {
+    SCOPED_TRACE(file.toStdString());
+    const QByteArray before = bytesOf(file);
+    const QDateTime written = QFileInfo(file).lastModified();
+    (void)db::runRead(file, QStringLiteral("Reader"), [](Connection& c) {
+      return c.exec("SELECT count(*) FROM T") ? Outcome::success() : Outcome::engine(c);
+    });
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+  }
+  ASSERT_EQ(op.boxes.size(), 1u);  // the foreign file only
+  EXPECT_TRUE(op.boxes[0].text.contains(QStringLiteral("not a database")));
+}
+
+// Another program may store any real in a field: one that fits no integer is
+// a read error naming it, never a conversion out of range; a real beyond
+// single precision reads as an infinity.
+TEST_F(DbEngineTest, StoredRealsBeyondTheirFieldsReadSafely) {
+  auto c = openRw();
+  auto st = c->prepare("SELECT 2.5 AS Half, 1e300 AS Large, -1e999 AS Low, 1e999 AS High");
+  ASSERT_TRUE(st);
+  ASSERT_EQ(st->step(), db::Statement::Step::Row);
+  EXPECT_EQ(st->int64("Half"), 3);
+  EXPECT_EQ(st->single("Large"), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(st->single("Low"), -std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(st->ok());
+  EXPECT_EQ(st->int64("High"), 0);
+  EXPECT_FALSE(st->ok());
+  EXPECT_EQ(c->error(), QStringLiteral("Overflow: the value Inf in field High is not an integer"));
+  auto huge = c->prepare("SELECT 1e30 AS Huge");
+  ASSERT_TRUE(huge);
+  ASSERT_EQ(huge->step(), db::Statement::Step::Row);
+  EXPECT_EQ(huge->int16("Huge"), 0);
+  EXPECT_FALSE(huge->ok());
+  EXPECT_EQ(c->error(),
+            QStringLiteral("Overflow: the value 1E+30 in field Huge is not an integer"));
 }
 
 TEST_F(DbEngineTest, CreateRefusesAnExistingFile) {

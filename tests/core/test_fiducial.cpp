@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "appdir/appdirkit.h"
@@ -337,6 +338,21 @@ TEST_F(FiducialTest, AFailedMoveStopsBeforeAnyQuestion) {
   EXPECT_TRUE(boxesTitled(kVerifyTitle).empty());
   EXPECT_FALSE(runFlags().MoveInProgress);
   EXPECT_EQ(PositionFiducialRead(1)->Points, kMarks);
+}
+
+// Marks read from a file pass the stored-value check before the stage is
+// sent to them: one that is no position stops the verification unmoved.
+TEST_F(FiducialTest, AMarkThatIsNoPositionIsRefusedBeforeAnyMove) {
+  FiducialPoints marks = kMarks;
+  marks[2][1] = -std::numeric_limits<float>::infinity();
+  fiducialState().NewPoints = marks;
+  EXPECT_FALSE(FiducialVerifyFiducials(true));
+  const auto boxes = boxesTitled("FiducialVerifyFiducials");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The stored Y position -Inf is not a position")))
+      << boxes[0].toStdString();
+  EXPECT_TRUE(driver.calls.filter("Move").isEmpty());
+  EXPECT_FALSE(runFlags().MoveInProgress);
 }
 
 // A failure anywhere before the one transaction leaves the file as it was.

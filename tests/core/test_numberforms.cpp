@@ -512,5 +512,56 @@ TEST(TypedNumber, InRangeIncludesBothEnds) {
   EXPECT_FALSE(typedInRange("ten", 10.0f, 10000.0f));
 }
 
+// ---- values from outside ----
+
+TEST(StoredValues, ShowAsTheyAre) {
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(storedValueText(1e30f), QStringLiteral("1E+30"));
+  EXPECT_EQ(storedValueText(-2.5f), QStringLiteral("-2.5"));
+  EXPECT_EQ(storedValueText(inf), QStringLiteral("Inf"));
+  EXPECT_EQ(storedValueText(-inf), QStringLiteral("-Inf"));
+  EXPECT_EQ(storedValueText(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NaN"));
+}
+
+TEST(StoredValues, BecomeIntegersOnlyWhenTheyFit) {
+  constexpr long long lo = std::numeric_limits<long long>::min();
+  constexpr long long hi = std::numeric_limits<long long>::max();
+  const struct {
+    double value;
+    long long lowest, highest;
+    std::optional<long long> expected;
+  } cases[] = {
+      {2.5, lo, hi, 3},
+      {-2.5, lo, hi, -3},
+      {1e30, lo, hi, std::nullopt},
+      {-1e30, lo, hi, std::nullopt},
+      {9223372036854775808.0, lo, hi, std::nullopt},  // 2^63
+      {-9223372036854775808.0, lo, hi, lo},
+      {std::numeric_limits<double>::infinity(), lo, hi, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), lo, hi, std::nullopt},
+      {32767.4, -32768, 32767, 32767},
+      {32767.5, -32768, 32767, std::nullopt},
+      {-32768.5, -32768, 32767, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(roundedInteger(c.value, c.lowest, c.highest), c.expected);
+  }
+}
+
+TEST(QuotedExcerpt, CutsLongTextsWithAnEllipsis) {
+  const QString fits(MaxQuotedLength, QLatin1Char('a'));
+  EXPECT_EQ(quotedExcerpt(fits), fits);
+  EXPECT_EQ(quotedExcerpt(QString()), QString());
+  const QString huge = QString(1 << 20, QLatin1Char('b'));
+  const QString cut = quotedExcerpt(huge);
+  EXPECT_EQ(cut.size(), MaxQuotedLength);
+  EXPECT_EQ(cut, huge.left(MaxQuotedLength - 3) + QStringLiteral("..."));
+  // A character of two UTF-16 units is kept whole or not at all.
+  const QString wide = QString(MaxQuotedLength - 4, QLatin1Char('c')) +
+                       QString::fromUcs4(U"\U0001F600\U0001F600\U0001F600");
+  EXPECT_EQ(quotedExcerpt(wide), QString(MaxQuotedLength - 4, QLatin1Char('c')) + "...");
+}
+
 }  // namespace
 }  // namespace zalto

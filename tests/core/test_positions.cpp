@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 #include "appdir/appdirkit.h"
@@ -899,6 +900,72 @@ TEST_F(PositionsTest, GoSendsTheStoredPointAndDoubleClickTheModelsPoint) {
   EXPECT_EQ(moveRequest().MoveTarget[kX], 1000.123f);
   EXPECT_EQ(moveRequest().MoveTarget[kZ], 12.345f);
   EXPECT_TRUE(runFlags().MoveInProgress);
+}
+
+// Another program may store anything in a single field. The grid shows it as
+// stored; Go refuses it as a target before any conversion or move.
+TEST_F(PositionsTest, StoredValuesBeyondTheIntegerRangeAreShownAsStoredAndNeverMovedTo) {
+  addSample(1, SampleTypeUnknown, 1, QStringLiteral("s"));
+  addPoints(1, {pt(1.0f, 2.0f, 3.0f), pt(4.0f, 5.0f, 6.0f), pt(7.0f, 8.0f, 9.0f)});
+  Raw(path).exec(
+      "UPDATE Position SET StageW = 1e30 WHERE PosOrder = 1;"
+      "UPDATE Position SET StageX = -1e30, StageW = 1e999 WHERE PosOrder = 2;"
+      "UPDATE Position SET StageY = -1e999, StageW = -1e300 WHERE PosOrder = 3;");
+  SampleWindowModel window;
+  PositionSample s;
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, s, window));
+  ASSERT_EQ(window.Grid.Rows.size(), 3u);
+  EXPECT_EQ(pointGridCells(window.Grid.Rows[0])[4], QStringLiteral("1E+30"));
+  EXPECT_EQ(pointGridCells(window.Grid.Rows[1])[1], MiscAutoFormat(-1e30f));
+  EXPECT_EQ(pointGridCells(window.Grid.Rows[1])[4], QStringLiteral("Inf"));
+  EXPECT_EQ(pointGridCells(window.Grid.Rows[2])[2], QStringLiteral("-Inf"));
+  EXPECT_EQ(pointGridCells(window.Grid.Rows[2])[4], QStringLiteral("-Inf"));
+  EXPECT_TRUE(op.boxes.empty());
+
+  // This stage has no W motor: the first point's W is no target.
+  window.Grid.CurrentRow = 0;
+  ASSERT_TRUE(PositionGotoPosition(1, window));
+  EXPECT_EQ(moveRequest().MoveTarget[kX], 1.0f);
+  resetMoveEngine();
+  runFlags().MoveInProgress = false;
+
+  const struct {
+    int row;
+    const char* text;
+  } refused[] = {{1, "The stored X position -1E+30"}, {2, "The stored Y position -Inf"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.row);
+    driver.calls.clear();
+    window.Grid.CurrentRow = c.row;
+    EXPECT_FALSE(PositionGotoPosition(1, window));
+    expectOneWarning(QStringLiteral("PositionGotoPosition"),
+                     QLatin1String(c.text) +
+                         QStringLiteral(" is not a position the stage can move to (it is not a "
+                                        "finite number within the integer range). The stage "
+                                        "was not moved."));
+    EXPECT_FALSE(runFlags().MoveInProgress);
+    EXPECT_FALSE(moveRequest().MoveFlag[kX]);
+    EXPECT_TRUE(driver.calls.isEmpty()) << driver.calls.join(' ').toStdString();
+    window.Grid.SelectedRow = c.row;
+    EXPECT_FALSE(PositionGotoPosition2(window));
+    op.boxes.clear();
+  }
+}
+
+// An empty position database is no database: a read reports it and leaves it
+// as it is, instead of the engine making a new database of it.
+TEST_F(PositionsTest, AnEmptyDatabaseFileIsReportedAndLeftEmpty) {
+  ASSERT_TRUE(QFile::resize(path, 0));
+  EXPECT_FALSE(FileInfoGetVersion(path, QStringLiteral("POSITION")));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].text, QStringLiteral("Database file ") + path +
+                                  QStringLiteral(" could not be opened: the file is empty (0 "
+                                                 "bytes), so it holds no database"));
+  op.boxes.clear();
+  EXPECT_FALSE(PositionGetNumberOfRows(1));
+  EXPECT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(QFileInfo(path).size(), 0);
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
 }
 
 TEST_F(PositionsTest, GoOnASampleWithoutPointsDoesNothing) {

@@ -74,6 +74,11 @@ class StandardsTest : public ShellFixture {
     writeStandards(rows);
   }
 
+  static QByteArray fileBytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+  }
+
   // The run's numbers in order.
   static std::vector<int> runNumbers() {
     std::vector<int> numbers;
@@ -168,8 +173,8 @@ TEST_F(StandardsTest, TheThousandAndFirstStandardWarnsAndTheThousandReadStay) {
 
 struct UnreadableCase {
   const char* label;
-  QByteArray bytes;      // empty: no file at all
-  const char* expected;  // a part of the error text
+  std::optional<QByteArray> bytes;  // nullopt: no file at all
+  const char* expected;             // a part of the error text
 };
 
 class StandardsUnreadableTest : public StandardsTest,
@@ -180,7 +185,7 @@ TEST_P(StandardsUnreadableTest, IsAnErrorNamingTheFileAndKeepsTheIndex) {
   writeNumbered(1, 2);
   ASSERT_TRUE(StandardGetMDBIndex());
   QFile::remove(path());
-  if (!c.bytes.isEmpty()) writeFile(path(), c.bytes);
+  if (c.bytes) writeFile(path(), *c.bytes);
   EXPECT_FALSE(StandardGetMDBIndex());
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("StandardGetMDBIndex"));
@@ -190,10 +195,11 @@ TEST_P(StandardsUnreadableTest, IsAnErrorNamingTheFileAndKeepsTheIndex) {
       << op.boxes[0].text.toStdString();
   EXPECT_EQ(standardState().StandardIndex.size(), 2u);
   EXPECT_EQ(op.busyDepth, 0);
-  // The file is left as it was.
-  if (!c.bytes.isEmpty()) {
-    EXPECT_EQ(readFile(path()).toLatin1(), c.bytes);
-  }
+  // The file is left as it was, byte for byte.
+  if (c.bytes)
+    EXPECT_EQ(fileBytes(path()), *c.bytes);
+  else
+    EXPECT_FALSE(QFile::exists(path()));
 }
 
 QByteArray jetHeader(const char* kind) {
@@ -211,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"Ace", jetHeader("Standard ACE DB"), "Jet database"},
                       UnreadableCase{"Text", QByteArray("Numbers,Names\r\n1,Albite\r\n"),
                                      "could not be opened"},
-                      UnreadableCase{"Missing", QByteArray(), "not found"}),
+                      UnreadableCase{"Empty", QByteArray(), "empty (0 bytes)"},
+                      UnreadableCase{"Missing", std::nullopt, "not found"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StandardsTest, AFileWithoutTheStandardTableIsAnEngineError) {
@@ -220,11 +227,15 @@ TEST_F(StandardsTest, AFileWithoutTheStandardTableIsAnEngineError) {
   ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "DROP TABLE Standard", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
+  const QByteArray before = fileBytes(path());
   EXPECT_FALSE(StandardGetMDBIndex());
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("StandardGetMDBIndex"));
   EXPECT_EQ(op.boxes[0].flags, 16);
-  EXPECT_TRUE(op.boxes[0].text.contains(QLatin1String("Standard")));
+  EXPECT_EQ(op.boxes[0].text, QStringLiteral("The standard database ") + path() +
+                                  QStringLiteral(" has no table Standard: it was not made by a "
+                                                 "program of this suite, or it is damaged"));
+  EXPECT_EQ(fileBytes(path()), before);
 }
 
 TEST_F(StandardsTest, AppendingToTheRunCopiesTheIndexEntryAndRefusesAnUnknownNumber) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/numberforms.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -616,6 +617,34 @@ TEST_F(TablesTest, AGivenCodeZeroTakesTheDeadTimeRoundedAndZeroIsRefused) {
       EXPECT_EQ(tables().ScalSX50DeadtimeCodes[2], c.code);
     }
   }
+}
+
+// A megabyte-long field is quoted cut short: laying it out whole in a box
+// holds the program for seconds.
+TEST_F(TablesTest, AHugeFieldIsQuotedCutShortInItsBox) {
+  const QString huge(1 << 20, QLatin1Char('Q'));
+  const QString excerpt = QString(MaxQuotedLength - 3, QLatin1Char('Q')) + QStringLiteral("...");
+  ASSERT_TRUE(InitCrystals());
+
+  auto motors = golden::motors(false);
+  motors[5].cells[0] = huge;
+  golden::writeTo(fileNames().MotorsFile, golden::render(motors));
+  EXPECT_FALSE(InitMotors());
+  expectOneBox(QStringLiteral("Type mismatch (\"") + excerpt +
+                   QStringLiteral("\" is not a number) on line  6 in ") + fileNames().MotorsFile,
+               QStringLiteral("InitMotors"), 16);
+
+  op.boxes.clear();
+  golden::writeTo(fileNames().MotorsFile, golden::render(golden::motors(false)));
+  auto scalers = golden::scalers();
+  scalers[6].cells[1] = QLatin1Char('"') + huge + QLatin1Char('"');
+  golden::writeTo(fileNames().ScalersFile, golden::render(scalers));
+  ASSERT_TRUE(InitElements() && InitMotors());
+  EXPECT_FALSE(InitScalers());
+  expectOneBox(QStringLiteral("Crystal name ") + excerpt + QStringLiteral(", on line  7 in ") +
+                   fileNames().ScalersFile + QStringLiteral(" does not match any crystal from ") +
+                   fileNames().CrystalsFile,
+               QStringLiteral("InitScalers"));
 }
 
 // ---- CRYSTALS.DAT ----

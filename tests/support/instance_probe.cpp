@@ -4,6 +4,12 @@
 //   instance_probe check APPDIR   runs the load-time check and prints what the
 //                                 operator would see: "BOX|title|flags|text",
 //                                 then "ENDED" or "RUNNING"
+//   instance_probe check APPDIR unprivileged
+//                                 the same as a user who may not write to
+//                                 APPDIR: run by root, it drops to nobody first
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -59,12 +65,22 @@ class PrintingEnd final : public zalto::ProgramEnd {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const std::string mode = argv[1];
+  if (argc == 4) {
+    if (std::string(argv[3]) != "unprivileged") return 2;
+    // Root writes anywhere; nobody (65534) is refused like any user.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+    // A change of user makes the process undumpable, which keeps the leak
+    // checker of the sanitizer build from inspecting it at exit.
+    prctl(PR_SET_DUMPABLE, 1);
+  }
   const QString appDir = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
   PrintingOperator op;
   PrintingEnd end;
+  zalto::SystemWallClock clock;
   zalto::seams().op = &op;
+  zalto::seams().wallClock = &clock;
   zalto::seams().programEnd = &end;
   zalto::SingleInstance instance(appDir);
   if (mode == "hold") {
@@ -82,6 +98,7 @@ int main(int argc, char** argv) {
   if (mode == "check") {
     const bool running = zalto::checkSingleInstance(instance);
     std::printf("%s\n", running ? "RUNNING" : (end.ended() ? "ENDED" : "?"));
+    std::fflush(stdout);
     return 0;
   }
   return 2;

@@ -41,7 +41,7 @@ class JoystickTest : public ShellFixture {
       tables().MotLoLimits[m] = -100.0f;
       tables().MotHiLimits[m] = 100.0f;
     }
-    ASSERT_EQ(driverFor(0).InitInterface(), DriverResult::Done);
+    ASSERT_EQ(driverFor(Interface::Demo).InitInterface(), DriverResult::Done);
     instrumentState().InterfaceEnabled = true;
     joystickStep() = 5.0f;
     qApp->installEventFilter(&keys);
