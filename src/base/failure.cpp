@@ -15,4 +15,23 @@ bool failError(const QString& description, const QString& title) {
   return false;
 }
 
+bool printDocumentOrFail(const QString& html, bool selectionPreselected, const QString& title) {
+  Operator& op = theOperator();
+  QString error;
+  PrintOutcome outcome;
+  {
+    BusyPointer busy(op);
+    outcome = op.printDocument(html, selectionPreselected, &error);
+  }
+  switch (outcome) {
+    case PrintOutcome::Printed:
+      return true;
+    case PrintOutcome::Cancelled:
+      return false;
+    case PrintOutcome::Failed:
+      break;
+  }
+  return failError(error, title);
+}
+
 }  // namespace zalto

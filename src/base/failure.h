@@ -36,6 +36,12 @@ template <typename Body>
   }
 }
 
+// Prints html through the print dialog under the busy pointer: true once
+// printed; false without a box when the operator cancelled the dialog; the
+// error box titled title, then false, when printing failed.
+[[nodiscard]] bool printDocumentOrFail(const QString& html, bool selectionPreselected,
+                                       const QString& title);
+
 // The description of an unexpected error carried up to where it is shown.
 struct Error {
   QString description;

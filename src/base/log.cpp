@@ -287,22 +287,7 @@ bool IOPrintLog() {
   if (!view || view->characterCount() <= 0)
     return failWarning(QStringLiteral("No text in log window to print"), title);
 
-  Operator& op = theOperator();
-  QString error;
-  PrintOutcome outcome;
-  {
-    BusyPointer busy(op);
-    outcome = op.printDocument(view->printableHtml(), view->hasSelection(), &error);
-  }
-  switch (outcome) {
-    case PrintOutcome::Printed:
-      return true;
-    case PrintOutcome::Cancelled:
-      return false;
-    case PrintOutcome::Failed:
-      break;
-  }
-  return failError(error, title);
+  return printDocumentOrFail(view->printableHtml(), view->hasSelection(), title);
 }
 
 QString errorFileEntry(const QDateTime& when, const QString& text, const QString& title) {

@@ -409,21 +409,7 @@ bool PositionPlotWindow::PlotPrintGraph() {
                .arg(kPrintWidth * 4 / 5)
                .arg(kPrintHeight * 4 / 5);
   }
-  QString error;
-  PrintOutcome outcome;
-  {
-    BusyPointer busy(op);
-    outcome = op.printDocument(html, false, &error);
-  }
-  switch (outcome) {
-    case PrintOutcome::Printed:
-      return true;
-    case PrintOutcome::Cancelled:
-      return false;
-    case PrintOutcome::Failed:
-      break;
-  }
-  return failError(error, title);
+  return printDocumentOrFail(html, false, title);
 }
 
 // ---- entry point ----
