@@ -1,0 +1,52 @@
+// libFuzzer target: any bytes as the position database POSITION.MDB, loaded
+// as the Position Database window loads it (the version check and upgrade,
+// the last type, the sample list, the shown sample's labels and point grid,
+// the number of positions), then a few samples by row and the fiducial sets
+// with their marks. The input is written to the file the engine opens. An
+// operator answers every box silently; nothing may crash, hang or trip a
+// sanitizer.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fiducial/fiducialtable.h"
+#include "fuzzworld.h"
+#include "positiondb/positionfile.h"
+#include "positiondb/positions.h"
+
+namespace {
+
+using namespace zalto;
+
+fuzz::World* world = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static fuzz::World w("fuzz_positiondb");
+  world = &w;
+  if (!fuzz::World::loadKitTables(demoSpec())) std::abort();
+  // No stage motors: an upgrade that records the stage position asks no
+  // interface.
+  settings().NumberOfStageMotors = 0;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  resetPositionState();
+  const QString path = PositionDatabasePath();
+  QFile::remove(path + QStringLiteral("-journal"));
+  fuzz::World::write(path, fuzz::bytesOf(data, size));
+
+  SampleWindowModel window;
+  if (!PositionLoad(window)) return 0;
+  const size_t shown = std::min<size_t>(window.List.Entries.size(), 3);
+  for (size_t i = 0; i < shown; ++i) {
+    PositionSample sample;
+    (void)PositionGetSample(window.List.Entries[i].Data, sample);
+  }
+  if (const auto sets = PositionFiducialSets()) {
+    for (size_t i = 1; i < sets->size() && i <= 3; ++i) (void)PositionFiducialRead((*sets)[i].Set);
+  }
+  return 0;
+}
