@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appdir/appdirkit.h"
+#include "base/appdir.h"
 #include "base/log.h"
 #include "config/datafiles.h"
 #include "config/elements.h"
@@ -143,9 +144,9 @@ TEST_F(ByteReadersTest, LineEnergiesFromABufferAreTheFilesOwn) {
   const auto fromBuffer = XrayGetKevLambdaFrom(buffer, fileNames().XLineFile, "Fe", "ka");
   const auto fromFile = XrayGetKevLambda("Fe", "ka");
   ASSERT_TRUE(fromBuffer && fromFile);
-  EXPECT_EQ(fromBuffer->kev, fromFile->kev);
+  EXPECT_EQ(fromBuffer->keV, fromFile->keV);
   EXPECT_EQ(fromBuffer->lambda, fromFile->lambda);
-  EXPECT_NEAR(fromBuffer->kev, 6.40f, 0.01f);
+  EXPECT_NEAR(fromBuffer->keV, 6.40f, 0.01f);
 
   QByteArray shortFile = records.left(200);
   QBuffer shortBuffer(&shortFile);
