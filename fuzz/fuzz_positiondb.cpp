@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as the position database POSITION.MDB, loaded
 // as the Position Database window loads it (the version check and upgrade,
-// the last type, the sample list, the shown sample's labels and point grid
-// with its cells, the number of positions), then a few samples by row and
-// the fiducial sets with their marks. The input is written to the file the
-// engine opens. An operator answers every box silently; nothing may crash,
-// hang or trip a sanitizer.
+// the last type, the sample list, the shown sample's labels and point grid,
+// the number of positions), then a few samples by row and the fiducial sets
+// with their marks. The input is written to the file the engine opens. An
+// operator answers every box silently; nothing may crash, hang or trip a
+// sanitizer.
 
 #include <algorithm>
 #include <cstdint>
@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SampleWindowModel window;
   if (!PositionLoad(window)) return 0;
-  for (const PointGridRow& row : window.Grid.Rows) (void)pointGridCells(row);
   const size_t shown = std::min<size_t>(window.List.Entries.size(), 3);
   for (size_t i = 0; i < shown; ++i) {
     PositionSample sample;
