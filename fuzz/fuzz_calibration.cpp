@@ -4,6 +4,7 @@
 // their crystal lists. Nothing may crash, hang or trip a sanitizer.
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "config/datafiles.h"
 #include "fuzzworld.h"

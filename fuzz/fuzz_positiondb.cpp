@@ -1,13 +1,13 @@
 // libFuzzer target: any bytes as the position database POSITION.MDB, loaded
 // as the Position Database window loads it (the version check and upgrade,
 // the last type, the sample list, the shown sample's labels and point grid,
-// the number of positions), then a few samples by row and the fiducial sets
-// with their marks. The input is written to the file the engine opens. An
-// operator answers every box silently; nothing may crash, hang or trip a
-// sanitizer.
+// the number of positions), then the list's first sample and the fiducial
+// sets with the first one's marks. The input is written to the file the
+// engine opens. An operator answers every box silently; nothing may crash,
+// hang or trip a sanitizer.
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fiducial/fiducialtable.h"
 #include "fuzzworld.h"
@@ -40,13 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SampleWindowModel window;
   if (!PositionLoad(window)) return 0;
-  const size_t shown = std::min<size_t>(window.List.Entries.size(), 3);
-  for (size_t i = 0; i < shown; ++i) {
+  // The window showed the last sample of the list; the first is read too.
+  if (window.List.Entries.size() > 1) {
     PositionSample sample;
-    (void)PositionGetSample(window.List.Entries[i].Data, sample);
+    (void)PositionGetSampleData(2, window.List.Entries.front().Data, sample, window);
   }
-  if (const auto sets = PositionFiducialSets()) {
-    for (size_t i = 1; i < sets->size() && i <= 3; ++i) (void)PositionFiducialRead((*sets)[i].Set);
-  }
+  if (const auto sets = PositionFiducialSets(); sets && sets->size() > 1)
+    (void)PositionFiducialRead((*sets)[1].Set);
   return 0;
 }

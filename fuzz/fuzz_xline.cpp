@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzzworld.h"
 #include "motion/xray.h"
