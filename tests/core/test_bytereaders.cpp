@@ -109,7 +109,9 @@ TEST_F(ByteReadersTest, EachReaderGivesTheSameResultAndBoxesFromBytesAsFromItsFi
       loadBefore(i);
       const Outcome fromBytes = run([&] { return c.fromBytes(bytes); });
       expectSame(file, fromBytes, c.name);
-      if (bytes == valid) EXPECT_TRUE(file.ok) << c.name;
+      if (bytes == valid) {
+        EXPECT_TRUE(file.ok) << c.name;
+      }
       for (const RecordedBox& box : fromBytes.boxes)
         EXPECT_TRUE(box.text.contains(c.path()) || c.name == std::string("settings"))
             << c.name << ": " << box.text.toStdString();
