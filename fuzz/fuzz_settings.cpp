@@ -3,9 +3,7 @@
 // every box silently. Nothing may crash, hang or trip a sanitizer.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "fuzzworld.h"
 
@@ -37,39 +35,15 @@ std::string dictionary() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static fuzz::World w("fuzz_settings");
   world = &w;
-  QFile picture(world->appDir + QStringLiteral("a.wmf"));
-  if (picture.open(QIODevice::WriteOnly)) picture.write("picture");
-
-  // A dictionary unless the caller gave one.
-  bool hasDict = false;
-  for (int i = 1; i < *argc; ++i) hasDict |= std::strncmp((*argv)[i], "-dict=", 6) == 0;
-  if (!hasDict) {
-    const QString dictPath = world->appDir + QStringLiteral("settings.dict");
-    QFile dict(dictPath);
-    if (dict.open(QIODevice::WriteOnly)) {
-      dict.write(QByteArray::fromStdString(dictionary()));
-      dict.close();
-      static std::vector<char*> args;
-      static std::string dictArg = "-dict=" + dictPath.toStdString();
-      args.assign(*argv, *argv + *argc);
-      args.push_back(dictArg.data());
-      args.push_back(nullptr);
-      *argc = int(args.size() - 1);
-      *argv = args.data();
-    }
-  }
+  // A picture the settings may name.
+  fuzz::World::write(world->appDir + QStringLiteral("a.wmf"), "picture");
+  world->addDictionary(argc, argv, "settings.dict", dictionary());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world->prepare();
-
-  QFile ini(fileNames().SettingsFile);
-  if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-  ini.write(reinterpret_cast<const char*>(data), qint64(size));
-  ini.close();
-
-  if (InitINI()) {
+  if (InitINIFrom(fuzz::bytesOf(data, size))) {
     // The stage limits as a table reader might leave them.
     for (int m = 1; m <= MaxMotors; ++m) {
       tables().MotLoLimits[size_t(m)] = -float(m);

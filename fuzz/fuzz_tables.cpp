@@ -1,20 +1,18 @@
 // libFuzzer target: the table readers on any bytes. The first input byte
-// picks the file that receives the rest (MOTORS.DAT, CRYSTALS.DAT,
-// SCALERS.DAT, DETECTORS.DAT, ELEMENTS.DAT or CHARGES.DAT) and whether the
-// debug echo is on; every other table is the valid companion of the tests'
-// instrument (one fixed and two tunable spectrometers, three stage motors).
-// The loading order of the start-up sequence then runs with an operator that
-// answers every box silently. Nothing may crash, hang or trip a sanitizer.
+// picks the table that receives the rest (0 CRYSTALS.DAT, 1 ELEMENTS.DAT,
+// 2 MOTORS.DAT, 3 SCALERS.DAT, 4 CHARGES.DAT, 5 DETECTORS.DAT, 6 SCALERS.DAT
+// followed by the DETECTORS.DAT made from it; the value modulo 7) and whether
+// the debug echo is on (bit 3); every other table is the valid companion of the demo
+// instrument (five tunable spectrometers, four stage motors), so the demo
+// directory's files are the seeds. The loading order of the start-up sequence
+// then runs from that table on, in memory, with an operator that answers
+// every box silently. Nothing may crash, hang or trip a sanitizer.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "appdir/appdirkit.h"
-#include "config/elements.h"
 #include "fuzzworld.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -22,11 +20,46 @@ using namespace zalto;
 
 fuzz::World* world = nullptr;
 
-// The start-up order, stopping at the first failure as the program does.
-void load() {
-  if (!InitCrystals() || !InitElements() || !InitMotors() || !InitScalers()) return;
-  if (!InitCharges()) return;
-  if (!InitDetectors()) return;
+// The tables in the start-up order.
+enum Table { Crystals, Elements, Motors, Scalers, Charges, Detectors, TableCount };
+
+struct Kit {
+  AppDirSpec spec = demoSpec();
+  std::array<QByteArray, TableCount> text{};
+  // The tables as the start-up order leaves them just before each table.
+  std::array<Tables, TableCount> before{};
+};
+
+Kit* demo = nullptr;
+
+bool readTable(int table, const QByteArray& text) {
+  switch (table) {
+    case Crystals:
+      return InitCrystalsFrom(text);
+    case Elements:
+      return InitElementsFrom(text);
+    case Motors:
+      return InitMotorsFrom(text);
+    case Scalers:
+      return InitScalersFrom(text);
+    case Charges:
+      return InitChargesFrom(text);
+    default:
+      return InitDetectorsFrom(text);
+  }
+}
+
+void setCounts() {
+  settings().NumberOfFixedSpecs = int16_t(demo->spec.fixed.size());
+  settings().NumberOfTunableSpecs = int16_t(demo->spec.tunable.size());
+  settings().NumberOfStageMotors = int16_t(demo->spec.stage.size());
+}
+
+// The rest of the start-up order after table first, stopping at the first
+// failure as the program does, then the look-ups of the loaded tables.
+void loadFrom(int first, const QByteArray& input) {
+  for (int table = first; table < TableCount; ++table)
+    if (!readTable(table, table == first ? input : demo->text[size_t(table)])) return;
   (void)MiscGetCrystalParameters(QStringLiteral("lif"));
   for (int s = 0; s <= MaxScalers + 1; ++s) {
     for (int i = -1; i <= 14; ++i) {
@@ -42,49 +75,36 @@ void load() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static fuzz::World w("fuzz_tables");
   world = &w;
+  static Kit k;
+  demo = &k;
+  k.text = {kitCrystalsText(),      kitElementsText(), kitMotorsText(k.spec),
+            kitScalersText(k.spec), kitChargesText(),  kitDetectorsText(k.spec)};
+  world->prepare();
+  setCounts();
+  for (int table = 0; table < TableCount; ++table) {
+    k.before[size_t(table)] = tables();
+    (void)readTable(table, k.text[size_t(table)]);
+  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!world) LLVMFuzzerInitialize(nullptr, nullptr);
   world->prepare();
-  // Valid companions: the small instrument of the tests.
-  static const AppDirSpec kitSpec = fixtureSpec();
-  settings().NumberOfFixedSpecs = int16_t(kitSpec.fixed.size());
-  settings().NumberOfTunableSpecs = int16_t(kitSpec.tunable.size());
-  settings().NumberOfStageMotors = int16_t(kitSpec.stage.size());
-
+  setCounts();
   const uint8_t selector = size > 0 ? data[0] : 0;
-  const QByteArray input =
-      size > 1 ? QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1))
-               : QByteArray();
+  const QByteArray input = size > 1 ? fuzz::bytesOf(data + 1, size - 1) : QByteArray();
   settings().DebugMode = (selector & 0x08) != 0;
 
-  static const QByteArray crystals = kitCrystalsText();
-  static const QByteArray motors = kitMotorsText(kitSpec);
-  static const QByteArray scalers = kitScalersText(kitSpec);
-  static const QByteArray elements = kitElementsText();
-  static const QByteArray charges = kitChargesText();
-  static const QByteArray detectors = kitDetectorsText(kitSpec);
-  const FileNames& f = fileNames();
-  fuzz::World::write(f.CrystalsFile, crystals);
-  fuzz::World::write(f.MotorsFile, motors);
-  fuzz::World::write(f.ScalersFile, scalers);
-  fuzz::World::write(f.ElementsFile, elements);
-  fuzz::World::write(f.ChargesFile, charges);
-  fuzz::World::write(f.DetectorsFile, detectors);
-
-  const QString* targets[] = {&f.MotorsFile,    &f.CrystalsFile, &f.ScalersFile,
-                              &f.DetectorsFile, &f.ElementsFile, &f.ChargesFile};
   const int choice = selector % 7;
-  if (choice < 6) {
-    fuzz::World::write(*targets[choice], input);
+  if (choice < TableCount) {
+    tables() = demo->before[size_t(choice)];
+    loadFrom(choice, input);
   } else {
-    // Scaler labels from the input go through the default DETECTORS.DAT.
-    fuzz::World::write(f.ScalersFile, input);
-    if (InitCrystals() && InitElements() && InitMotors() && InitScalers())
-      (void)InitDetectorsCreate();
+    // Scaler labels from the input go through the default DETECTORS.DAT,
+    // written and read back as at a first start.
+    tables() = demo->before[Scalers];
+    if (InitScalersFrom(input) && InitDetectorsCreate()) (void)InitDetectors();
   }
-  load();
   return 0;
 }

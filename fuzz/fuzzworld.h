@@ -1,18 +1,26 @@
 #pragma once
 // What every fuzz target needs around the engine: a core application, seams
 // that answer silently, and a temporary application directory, made once;
-// each input then starts from fresh process-wide state.
+// each input then starts from fresh process-wide state. Inputs reach the
+// readers as bytes in memory; only the database targets write their input
+// to a file, because the database engine opens files.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "appdir/appdirkit.h"
 #include "base/appdir.h"
 #include "base/consoleoperator.h"
 #include "base/eventpump.h"
 #include "base/log.h"
 #include "base/seams.h"
+#include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
@@ -37,10 +45,21 @@ class NoLauncher final : public ProcessLauncher {
   bool startDetached(const QString&, const QStringList&, QString*) override { return false; }
 };
 
+// The bytes of one input.
+inline QByteArray bytesOf(const uint8_t* data, size_t size) {
+  return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
 struct World {
   explicit World(const char* name) : argv{const_cast<char*>(name), nullptr}, app(argc, argv) {
-    appDir = dir.path() + QLatin1Char('/');
-    QDir(dir.path()).mkpath(QStringLiteral("UserData"));
+    // A database target writes its input once per run: memory is faster
+    // than a disk when there is a memory file system.
+    if (QDir(QStringLiteral("/dev/shm")).exists())
+      dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zalto-fuzz-XXXXXX"));
+    if (!dir || !dir->isValid()) dir = std::make_unique<QTemporaryDir>();
+    appDir = dir->path() + QLatin1Char('/');
+    QDir(dir->path()).mkpath(QStringLiteral("UserData"));
+    prepare();
   }
 
   // Fresh state and seams for one input.
@@ -56,9 +75,38 @@ struct World {
     settings().UserDataDirectory = appDir + QStringLiteral("UserData");
   }
 
+  // The counts of an instrument and its valid tables from the kit, read in
+  // the start-up order; false when a kit table does not load.
+  static bool loadKitTables(const AppDirSpec& spec) {
+    settings().NumberOfFixedSpecs = int16_t(spec.fixed.size());
+    settings().NumberOfTunableSpecs = int16_t(spec.tunable.size());
+    settings().NumberOfStageMotors = int16_t(spec.stage.size());
+    return InitCrystalsFrom(kitCrystalsText()) && InitElementsFrom(kitElementsText()) &&
+           InitMotorsFrom(kitMotorsText(spec)) && InitScalersFrom(kitScalersText(spec)) &&
+           InitChargesFrom(kitChargesText()) && InitDetectorsFrom(kitDetectorsText(spec));
+  }
+
   static void write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+  }
+
+  // Adds -dict=<appDir>/<name> with text to the arguments unless the caller
+  // gave a dictionary.
+  void addDictionary(int* argc, char*** argv, const char* name, const std::string& text) {
+    for (int i = 1; i < *argc; ++i)
+      if (std::strncmp((*argv)[i], "-dict=", 6) == 0) return;
+    const QString path = appDir + QLatin1String(name);
+    QFile dict(path);
+    if (!dict.open(QIODevice::WriteOnly)) return;
+    dict.write(QByteArray::fromStdString(text));
+    dict.close();
+    dictArg = "-dict=" + path.toStdString();
+    args.assign(*argv, *argv + *argc);
+    args.push_back(dictArg.data());
+    args.push_back(nullptr);
+    *argc = int(args.size() - 1);
+    *argv = args.data();
   }
 
   int argc = 1;
@@ -69,8 +117,10 @@ struct World {
   NoEnd end;
   NoLauncher launcher;
   SystemWallClock clock;
-  QTemporaryDir dir;
+  std::unique_ptr<QTemporaryDir> dir;
   QString appDir;
+  std::string dictArg;
+  std::vector<char*> args;
 };
 
 }  // namespace zalto::fuzz

@@ -334,6 +334,16 @@ int MiscMsgBoxAll(const QString& title, const QString& text) {
   return theOperator().msgBoxAll(title, text);
 }
 
+namespace {
+
+int helpContextId(const IniFile& ini, const QString& key) {
+  long long value = ini.integer(ProgramExeName, QStringLiteral("FormMAIN"), 1);
+  if (!key.isEmpty()) value = ini.integer(ProgramExeName, key, value);
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
 int IOGetHelpContextID(const QString& key) {
   const QString path = shellState().ApplicationDirectory + QStringLiteral("QUORVINAHLP.INI");
   if (!QFileInfo::exists(path)) return 1;
@@ -342,9 +352,11 @@ int IOGetHelpContextID(const QString& key) {
     (void)failError(QStringLiteral("Cannot read ") + path, QStringLiteral("IOGetHelpContextID"));
     return 1;
   }
-  long long value = ini->integer(ProgramExeName, QStringLiteral("FormMAIN"), 1);
-  if (!key.isEmpty()) value = ini->integer(ProgramExeName, key, value);
-  return static_cast<int>(value);
+  return helpContextId(*ini, key);
+}
+
+int IOGetHelpContextIDFrom(const QByteArray& bytes, const QString& key) {
+  return helpContextId(IniFile::fromBytes(bytes), key);
 }
 
 void IOWriteWelcomeLines() {

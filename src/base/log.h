@@ -86,7 +86,11 @@ QString errorFileEntry(const QDateTime& when, const QString& text, const QString
 
 [[nodiscard]] bool IOPlayWavFile(const QString& file);
 int MiscMsgBoxAll(const QString& title, const QString& text);
+// The help context number of a window's key in QUORVINAHLP.INI (the main
+// window's, FormMAIN, when key is empty or missing; 1 without a file).
 int IOGetHelpContextID(const QString& key);
+// The same over the file's bytes.
+int IOGetHelpContextIDFrom(const QByteArray& bytes, const QString& key);
 
 // The welcome lines, written by the data loading the first time it runs.
 void IOWriteWelcomeLines();

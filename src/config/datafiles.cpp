@@ -96,12 +96,16 @@ bool InitCheckFiles() {
   return true;
 }
 
-bool InitCoefficients(int lineIndex) {
+namespace {
+
+bool loadCoefficients(int lineIndex, const QByteArray* text) {
   const QString title = QStringLiteral("InitCoefficients");
   if (lineIndex < 0 || lineIndex > 2)
     return failWarning(QStringLiteral("Invalid line index"), title);
   const QString& path = fileNames().CalibrationFiles[lineIndex];
-  std::optional<FieldReader> reader = FieldReader::fromFile(path);
+  std::optional<FieldReader> reader =
+      text ? std::optional<FieldReader>(FieldReader::fromBytes(*text))
+           : FieldReader::fromFile(path);
   if (!reader) return failError(QStringLiteral("Unable to open file ") + path, title);
   // One record per tunable spectrometer and crystal of its list, in order;
   // values run on over lines and commas.
@@ -144,6 +148,14 @@ bool InitCoefficients(int lineIndex) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool InitCoefficients(int lineIndex) { return loadCoefficients(lineIndex, nullptr); }
+
+bool InitCoefficientsFrom(int lineIndex, const QByteArray& text) {
+  return loadCoefficients(lineIndex, &text);
 }
 
 bool PasswordLoad(QString& password) {

@@ -3,6 +3,7 @@
 // and the ordered load of every table before anything touches the instrument.
 // Any failure here ends the program after the failing step's own message.
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 
@@ -29,6 +30,8 @@ void resetPeakCalibration();
 [[nodiscard]] bool InitCheckFiles();
 // The coefficients of one line (0 ka, 1 kb, 2 la) from its calibration file.
 [[nodiscard]] bool InitCoefficients(int lineIndex);
+// The same over a calibration file's bytes (messages still name the file).
+[[nodiscard]] bool InitCoefficientsFrom(int lineIndex, const QByteArray& text);
 
 // Asks for the remote-login password; the trimmed text on OK. The password is
 // kept in memory only and never written or logged.

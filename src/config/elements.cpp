@@ -51,11 +51,22 @@ int elementNumberOf(const QString& symbol) {
   return 0;
 }
 
-bool InitElements() {
+namespace {
+
+// The reader of a table: over text when given, else over the file at path.
+std::optional<FieldReader> openTable(const QString& path, const QString& title,
+                                     const QByteArray* text) {
+  if (text) return FieldReader::fromBytes(*text);
+  auto reader = FieldReader::fromFile(path);
+  if (!reader) (void)failError(QStringLiteral("Unable to open file ") + path, title);
+  return reader;
+}
+
+bool loadElements(const QByteArray* text) {
   const QString title = QStringLiteral("InitElements");
   const QString& path = fileNames().ElementsFile;
-  auto reader = FieldReader::fromFile(path);
-  if (!reader) return failError(QStringLiteral("Unable to open file ") + path, title);
+  auto reader = openTable(path, title, text);
+  if (!reader) return false;
 
   Tables t = tables();
   for (int line = 1; line <= MaxElements; ++line) {
@@ -91,6 +102,11 @@ bool InitElements() {
   return true;
 }
 
+}  // namespace
+
+bool InitElements() { return loadElements(nullptr); }
+bool InitElementsFrom(const QByteArray& text) { return loadElements(&text); }
+
 int defaultCharge(int z, int cations, int oxygens) {
   if (z == 8) return -2;
   if (isNobleGas(z)) return 0;
@@ -120,11 +136,13 @@ bool InitChargesCreate() {
   return true;
 }
 
-bool InitCharges() {
+namespace {
+
+bool loadCharges(const QByteArray* text) {
   const QString title = QStringLiteral("InitCharges");
   const QString& path = fileNames().ChargesFile;
-  auto reader = FieldReader::fromFile(path);
-  if (!reader) return failError(QStringLiteral("Unable to open file ") + path, title);
+  auto reader = openTable(path, title, text);
+  if (!reader) return false;
 
   Tables t = tables();
   for (int line = 1; line <= MaxElements; ++line) {
@@ -141,5 +159,10 @@ bool InitCharges() {
   tables() = std::move(t);
   return true;
 }
+
+}  // namespace
+
+bool InitCharges() { return loadCharges(nullptr); }
+bool InitChargesFrom(const QByteArray& text) { return loadCharges(&text); }
 
 }  // namespace zalto

@@ -3,6 +3,7 @@
 // from the element table when missing) and the X-ray line symbols. The tables
 // themselves live in `tables()`.
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 
@@ -22,6 +23,9 @@ int elementNumberOf(const QString& symbol);
 
 [[nodiscard]] bool InitElements();
 [[nodiscard]] bool InitCharges();
+// The same readers over a table's bytes instead of its file.
+[[nodiscard]] bool InitElementsFrom(const QByteArray& text);
+[[nodiscard]] bool InitChargesFrom(const QByteArray& text);
 // Writes CHARGES.DAT from the element table.
 [[nodiscard]] bool InitChargesCreate();
 

@@ -74,7 +74,10 @@ FieldReader::FieldReader(QString text) : m_text(std::move(text)), m_line(1) {}
 std::optional<FieldReader> FieldReader::fromFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
+  return fromBytes(file.readAll());
+}
+
+FieldReader FieldReader::fromBytes(const QByteArray& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8.decode(bytes);
   // The suite's own files are in the Windows code page; anything that is not

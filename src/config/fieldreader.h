@@ -18,6 +18,7 @@
 // row cannot shift every later row of a table. Readers of files whose values
 // may run over several lines switch that on with `setSpansLines(true)`.
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -45,6 +46,8 @@ class FieldReader {
   // Reads and decodes a file (UTF-8, else Latin-1); std::nullopt when it
   // cannot be opened.
   static std::optional<FieldReader> fromFile(const QString& path);
+  // Decodes the bytes of a file as fromFile does.
+  static FieldReader fromBytes(const QByteArray& bytes);
 
   // Values may continue on following lines (position and calibration files).
   void setSpansLines(bool spans) { m_spansLines = spans; }

@@ -2,6 +2,7 @@
 // Reading QUORVINA.INI into settings() and the helpers that parse its
 // values.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,6 +20,8 @@ QString serialDeviceName();
 // order, each range-checked as read. False after its message: the start-up
 // sequence then ends the program.
 [[nodiscard]] bool InitINI();
+// The same over the file's bytes (messages still name the file).
+[[nodiscard]] bool InitINIFrom(const QByteArray& bytes);
 
 // Every key InitINI reads, in reading order, as (section, key); STDPOS1 to
 // STDPOS99 and the four picture coordinate lists included.

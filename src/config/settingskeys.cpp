@@ -990,18 +990,31 @@ std::vector<SettingsKeyDefault> settingsKeyDefaults() {
   return defaults;
 }
 
+namespace {
+
+bool readKeys(const IniFile& ini, const QString& path) {
+  Reading reading{ini, path, settings()};
+  for (const Key& key : keyTable()) {
+    if (!readKey(key, reading)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool InitINI() {
   return guarded(Title, [] {
     const QString path = fileNames().SettingsFile;
     const std::optional<IniFile> ini =
         QFileInfo(path).isFile() ? IniFile::load(path) : std::nullopt;
     if (!ini) return failWarning(QStringLiteral("Unable to open file ") + path, Title);
-    Reading reading{*ini, path, settings()};
-    for (const Key& key : keyTable()) {
-      if (!readKey(key, reading)) return false;
-    }
-    return true;
+    return readKeys(*ini, path);
   });
+}
+
+bool InitINIFrom(const QByteArray& bytes) {
+  return guarded(
+      Title, [&bytes] { return readKeys(IniFile::fromBytes(bytes), fileNames().SettingsFile); });
 }
 
 }  // namespace zalto

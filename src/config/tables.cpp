@@ -37,7 +37,10 @@ bool refuseUnexpected(const FieldReader& reader, const QString& path, const QStr
   return failRead(reader, path, title);
 }
 
-std::optional<FieldReader> openTable(const QString& path, const QString& title) {
+// The reader of a table: over text when given, else over the file at path.
+std::optional<FieldReader> openTable(const QString& path, const QString& title,
+                                     const QByteArray* text) {
+  if (text) return FieldReader::fromBytes(*text);
   auto reader = FieldReader::fromFile(path);
   if (!reader) {
     g_lastFailure = TableFailure::EndAfterLoading;
@@ -156,11 +159,13 @@ TableFailure lastTableFailure() { return g_lastFailure; }
 
 // ---------------------------------------------------------------- crystals
 
-bool InitCrystals() {
+namespace {
+
+bool loadCrystals(const QByteArray* text) {
   const QString title = QStringLiteral("InitCrystals");
   const QString& path = fileNames().CrystalsFile;
   g_lastFailure = TableFailure::None;
-  auto reader = openTable(path, title);
+  auto reader = openTable(path, title, text);
   if (!reader) return false;
 
   Tables t = tables();
@@ -204,6 +209,11 @@ bool InitCrystals() {
   return true;
 }
 
+}  // namespace
+
+bool InitCrystals() { return loadCrystals(nullptr); }
+bool InitCrystalsFrom(const QByteArray& text) { return loadCrystals(&text); }
+
 int crystalRecordOf(const QString& name) {
   const Tables& t = tables();
   for (int i = 1; i <= t.NumberOfCrystalRecords && i <= MaxCrystals; ++i) {
@@ -229,7 +239,9 @@ std::optional<CrystalParameters> MiscGetCrystalParameters(const QString& name) {
 
 // ---------------------------------------------------------------- motors
 
-bool InitMotors() {
+namespace {
+
+bool loadMotors(const QByteArray* text) {
   const QString title = QStringLiteral("InitMotors");
   const QString& path = fileNames().MotorsFile;
   g_lastFailure = TableFailure::None;
@@ -238,7 +250,7 @@ bool InitMotors() {
   const int n = T + S;
   if (T < 0 || S < 0 || !countsAreUsable(n, MaxMotors, QStringLiteral("motors"), title))
     return false;
-  auto reader = openTable(path, title);
+  auto reader = openTable(path, title, text);
   if (!reader) return false;
 
   // The rotation motor turns without end: its backlash, tolerance and park
@@ -307,13 +319,19 @@ bool InitMotors() {
   return true;
 }
 
+}  // namespace
+
+bool InitMotors() { return loadMotors(nullptr); }
+bool InitMotorsFrom(const QByteArray& text) { return loadMotors(&text); }
+
 // ---------------------------------------------------------------- scalers
 
 namespace {
 
 // Both per-scaler files start alike: the spectrometer counts must fit the
 // tables, then the file must open.
-std::optional<FieldReader> openScalerTable(const QString& path, const QString& title) {
+std::optional<FieldReader> openScalerTable(const QString& path, const QString& title,
+                                           const QByteArray* text) {
   g_lastFailure = TableFailure::None;
   const int F = settings().NumberOfFixedSpecs;
   const int T = settings().NumberOfTunableSpecs;
@@ -323,18 +341,16 @@ std::optional<FieldReader> openScalerTable(const QString& path, const QString& t
     (void)refuse(QStringLiteral("Invalid number of motors"), title);
     return std::nullopt;
   }
-  return openTable(path, title);
+  return openTable(path, title, text);
 }
 
-}  // namespace
-
-bool InitScalers() {
+bool loadScalers(const QByteArray* text) {
   const QString title = QStringLiteral("InitScalers");
   const QString& path = fileNames().ScalersFile;
   const int F = settings().NumberOfFixedSpecs;
   const int T = settings().NumberOfTunableSpecs;
   const int n = F + T;
-  auto reader = openScalerTable(path, title);
+  auto reader = openScalerTable(path, title, text);
   if (!reader) return false;
 
   const auto isTunable = [&](int s) { return s > F; };
@@ -469,6 +485,11 @@ bool InitScalers() {
   return true;
 }
 
+}  // namespace
+
+bool InitScalers() { return loadScalers(nullptr); }
+bool InitScalersFrom(const QByteArray& text) { return loadScalers(&text); }
+
 // ---------------------------------------------------------------- detectors
 
 namespace {
@@ -503,13 +524,15 @@ QString detectorModeName(int scaler, int index) {
                              : QStringLiteral(" ");
 }
 
-bool InitDetectors() {
+namespace {
+
+bool loadDetectors(const QByteArray* text) {
   const QString title = QStringLiteral("InitDetectors");
   const QString& path = fileNames().DetectorsFile;
   const int F = settings().NumberOfFixedSpecs;
   const int T = settings().NumberOfTunableSpecs;
   const int n = F + T;
-  auto reader = openScalerTable(path, title);
+  auto reader = openScalerTable(path, title, text);
   if (!reader) return false;
 
   const QString badValues = QStringLiteral("Invalid detector data values in ");
@@ -609,6 +632,11 @@ bool InitDetectors() {
   tables() = std::move(t);
   return true;
 }
+
+}  // namespace
+
+bool InitDetectors() { return loadDetectors(nullptr); }
+bool InitDetectorsFrom(const QByteArray& text) { return loadDetectors(&text); }
 
 bool InitDetectorsCreate() {
   const QString title = QStringLiteral("InitDetectorsCreate");

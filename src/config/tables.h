@@ -5,6 +5,7 @@
 // (40) by record and elements (100) by atomic number, all from 1. Loaded once
 // at start, read-only afterwards.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -144,6 +145,12 @@ TableFailure lastTableFailure();
 [[nodiscard]] bool InitMotors();
 [[nodiscard]] bool InitScalers();
 [[nodiscard]] bool InitDetectors();
+// The same readers over a table's bytes instead of its file (messages still
+// name the file).
+[[nodiscard]] bool InitCrystalsFrom(const QByteArray& text);
+[[nodiscard]] bool InitMotorsFrom(const QByteArray& text);
+[[nodiscard]] bool InitScalersFrom(const QByteArray& text);
+[[nodiscard]] bool InitDetectorsFrom(const QByteArray& text);
 // Writes the default DETECTORS.DAT from the scaler labels.
 [[nodiscard]] bool InitDetectorsCreate();
 

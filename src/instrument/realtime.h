@@ -6,7 +6,9 @@
 // texts and reports an unexpected error after blanking the beam. A failing
 // operation returns false after its own message; the caller returns at once.
 
+#include <QByteArray>
 #include <QString>
+#include <array>
 #include <optional>
 
 #include "instrument/driver.h"
@@ -100,5 +102,12 @@ bool statusVisible();
 [[nodiscard]] bool RealtimeProcessFlagsSet(int index, int value);
 // The value of flag index as read; nullopt after the file's failure.
 [[nodiscard]] std::optional<int> RealtimeProcessFlagsValue(int index);
+
+// The file's twelve flags: twelve whole numbers separated by any white space;
+// anything else (fewer numbers, a non-number, a number beyond 32 bits) is
+// malformed (nullopt).
+inline constexpr int ProcessFlagCount = 12;
+using ProcessFlags = std::array<int, ProcessFlagCount>;
+std::optional<ProcessFlags> parseProcessFlags(const QByteArray& bytes);
 
 }  // namespace zalto

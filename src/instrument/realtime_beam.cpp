@@ -240,8 +240,7 @@ bool RealTimeConfirmFaraday() {
 
 namespace {
 
-constexpr int kProcessFlags = 12;
-using ProcessFlags = std::array<int, kProcessFlags>;
+constexpr int kProcessFlags = ProcessFlagCount;
 
 // Every other program of the suite may read the file at any moment: it is
 // replaced whole, never seen half written.
@@ -255,20 +254,6 @@ bool writeProcessFlags(const QString& path, const ProcessFlags& flags, QString& 
     return false;
   }
   return true;
-}
-
-// Twelve whole numbers separated by any white space; anything else (fewer
-// numbers, a non-number, a number beyond 32 bits) is malformed.
-std::optional<ProcessFlags> parseProcessFlags(const QByteArray& bytes) {
-  const QList<QByteArray> fields = bytes.simplified().split(' ');
-  if (fields.size() < kProcessFlags) return std::nullopt;
-  ProcessFlags flags{};
-  for (int i = 0; i < kProcessFlags; ++i) {
-    bool ok = false;
-    flags[i] = fields[i].toInt(&ok);
-    if (!ok) return std::nullopt;
-  }
-  return flags;
 }
 
 bool validFlagIndex(int index, Op op) {
@@ -307,6 +292,18 @@ std::optional<ProcessFlags> readProcessFlags(Op op) {
 }
 
 }  // namespace
+
+std::optional<ProcessFlags> parseProcessFlags(const QByteArray& bytes) {
+  const QList<QByteArray> fields = bytes.simplified().split(' ');
+  if (fields.size() < kProcessFlags) return std::nullopt;
+  ProcessFlags flags{};
+  for (int i = 0; i < kProcessFlags; ++i) {
+    bool ok = false;
+    flags[i] = fields[i].toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  return flags;
+}
 
 std::optional<int> RealtimeProcessFlagsValue(int index) {
   if (!validFlagIndex(index, Op::ProcessFlagsGet)) return std::nullopt;

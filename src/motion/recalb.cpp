@@ -94,6 +94,29 @@ std::optional<FieldReader> openExisting(const QString& path, const QString& titl
   return failRead(reader, path, title);
 }
 
+// The values of QUORVINA.COR from reader (crystals trimmed); with
+// crystalsOnly the numbers are read past but not kept. nullopt with the
+// reader's error on the first value that cannot be read.
+std::optional<MotorPositions> readMotorPositions(FieldReader& reader, bool crystalsOnly) {
+  MotorPositions read;
+  for (int m = 1; m <= motorCount(); ++m) {
+    const auto v = reader.readReal();
+    if (!v) return std::nullopt;
+    if (!crystalsOnly) read.position[m] = *v;
+  }
+  for (int m = 1; m <= motorCount(); ++m) {
+    const auto v = reader.readReal();
+    if (!v) return std::nullopt;
+    if (!crystalsOnly) read.raw[m] = *v;
+  }
+  for (int i = 1; i <= tunableCount(); ++i) {
+    const auto v = reader.readText();
+    if (!v) return std::nullopt;
+    read.crystal[i] = v->trimmed();
+  }
+  return read;
+}
+
 QByteArray motorPositionText() {
   const InstrumentState& s = instrumentState();
   QByteArray out;
@@ -126,6 +149,45 @@ ElementPositions defaultElementPositions() {
 
 }  // namespace
 
+std::optional<MotorPositions> parseMotorPositions(const QByteArray& bytes, FieldError& error) {
+  FieldReader reader = FieldReader::fromBytes(bytes);
+  reader.setSpansLines(true);
+  std::optional<MotorPositions> read = readMotorPositions(reader, false);
+  if (!read) error = reader.error();
+  return read;
+}
+
+std::optional<ElementPositions> parseElementPositions(const QByteArray& bytes, FieldError& error) {
+  // Section 1 is the first F+T lines; whatever follows is the other
+  // programs' and is carried over exactly as read.
+  const int lines = fixedCount() + tunableCount();
+  qsizetype end = 0;
+  for (int i = 0; i < lines && end < bytes.size(); ++i) {
+    const qsizetype lf = bytes.indexOf('\n', end);
+    end = lf < 0 ? bytes.size() : lf + 1;
+  }
+  FieldReader reader(QString::fromLatin1(bytes.left(end)));
+  ElementPositions data;
+  const auto damagedLine = [&] {
+    error = reader.error();
+    return std::nullopt;
+  };
+  for (int i = 0; i < lines; ++i) {
+    if (!reader.nextRow()) return damagedLine();
+    const auto number = reader.readInt();
+    if (!number) return damagedLine();
+    const auto element = reader.readText();
+    if (!element) return damagedLine();
+    const auto xray = reader.readText();
+    if (!xray) return damagedLine();
+    const auto crystal = reader.readText();
+    if (!crystal) return damagedLine();
+    data.spectrometers.push_back({*number, *element, *xray, *crystal});
+  }
+  data.section2 = bytes.mid(end);
+  return data;
+}
+
 QString recalbOutOfRangeQuestion(int motor, float position) {
   return QStringLiteral("Motor ") + signBlank(motor) + QStringLiteral(" position: ") +
          signBlank(position) +
@@ -144,31 +206,14 @@ bool RecalbGetSetCrystalMotorPositions(int mode) {
     bool failed = false;
     auto reader = openExisting(path, kGetSetTitle, &failed);
     if (!reader) return false;  // missing: no message
-    const int n = motorCount();
-    std::array<float, MaxMotors + 1> positions{};
-    std::array<float, MaxMotors + 1> raw{};
-    std::array<QString, MaxMotors + 1> crystals{};
-    for (int m = 1; m <= n; ++m) {
-      const auto v = reader->readReal();
-      if (!v) return damaged(*reader, path, kGetSetTitle);
-      positions[m] = *v;
-    }
-    for (int m = 1; m <= n; ++m) {
-      const auto v = reader->readReal();
-      if (!v) return damaged(*reader, path, kGetSetTitle);
-      raw[m] = *v;
-    }
-    for (int i = 1; i <= tunableCount(); ++i) {
-      const auto v = reader->readText();
-      if (!v) return damaged(*reader, path, kGetSetTitle);
-      crystals[i] = v->trimmed();
-    }
+    const std::optional<MotorPositions> read = readMotorPositions(*reader, false);
+    if (!read) return damaged(*reader, path, kGetSetTitle);
     InstrumentState& s = instrumentState();
-    for (int m = 1; m <= n; ++m) {
-      s.MotorPosition[m] = positions[m];
-      s.RawPosition[m] = raw[m];
+    for (int m = 1; m <= motorCount(); ++m) {
+      s.MotorPosition[m] = read->position[m];
+      s.RawPosition[m] = read->raw[m];
     }
-    for (int i = 1; i <= tunableCount(); ++i) s.CurrentCrystal[i] = crystals[i];
+    for (int i = 1; i <= tunableCount(); ++i) s.CurrentCrystal[i] = read->crystal[i];
     return true;
   });
 }
@@ -194,15 +239,10 @@ bool RecalbGetCrystalPositionsOnly() {
     bool failed = false;
     auto reader = openExisting(path, kCrystalsOnlyTitle, &failed);
     if (!reader) return !failed;
-    for (int i = 0; i < 2 * motorCount(); ++i)
-      if (!reader->readReal()) return damaged(*reader, path, kCrystalsOnlyTitle);
-    std::array<QString, MaxMotors + 1> crystals{};
-    for (int i = 1; i <= tunableCount(); ++i) {
-      const auto v = reader->readText();
-      if (!v) return damaged(*reader, path, kCrystalsOnlyTitle);
-      crystals[i] = v->trimmed();
-    }
-    for (int i = 1; i <= tunableCount(); ++i) instrumentState().CurrentCrystal[i] = crystals[i];
+    const std::optional<MotorPositions> read = readMotorPositions(*reader, true);
+    if (!read) return damaged(*reader, path, kCrystalsOnlyTitle);
+    for (int i = 1; i <= tunableCount(); ++i)
+      instrumentState().CurrentCrystal[i] = read->crystal[i];
     return true;
   });
 }
@@ -235,32 +275,11 @@ std::optional<ElementPositions> RecalbGetDataFromFile() {
     const QByteArray bytes = file.readAll();
     file.close();
 
-    // Section 1 is the first F+T lines; whatever follows is the other
-    // programs' and is carried over exactly as read.
-    const int lines = fixedCount() + tunableCount();
-    qsizetype end = 0;
-    for (int i = 0; i < lines && end < bytes.size(); ++i) {
-      const qsizetype lf = bytes.indexOf('\n', end);
-      end = lf < 0 ? bytes.size() : lf + 1;
-    }
-    FieldReader reader(QString::fromLatin1(bytes.left(end)));
-    ElementPositions data;
-    for (int i = 0; i < lines; ++i) {
-      ElementPositionLine line;
-      if (!reader.nextRow()) return damaged(reader, path, kGetDataTitle);
-      const auto number = reader.readInt();
-      if (!number) return damaged(reader, path, kGetDataTitle);
-      const auto element = reader.readText();
-      if (!element) return damaged(reader, path, kGetDataTitle);
-      const auto xray = reader.readText();
-      if (!xray) return damaged(reader, path, kGetDataTitle);
-      const auto crystal = reader.readText();
-      if (!crystal) return damaged(reader, path, kGetDataTitle);
-      data.spectrometers.push_back({*number, *element, *xray, *crystal});
-    }
-    data.section2 = bytes.mid(end);
-    result = std::move(data);
-    return true;
+    FieldError error;
+    result = parseElementPositions(bytes, error);
+    if (result) return true;
+    setAside(path);
+    return failError(error.describe(path), kGetDataTitle);
   });
   if (!ok) return std::nullopt;
   return result;

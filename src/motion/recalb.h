@@ -21,8 +21,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
+
+#include "config/fieldreader.h"
+#include "config/tables.h"
 
 namespace zalto {
 
@@ -62,6 +66,21 @@ struct ElementPositions {
 
 // Rewrites QUORVINA.ELM with each tunable spectrometer's current crystal.
 [[nodiscard]] bool RecalbUpdateCrystalPositionsOnly();
+
+// The values of QUORVINA.COR (crystals trimmed), for motors 1 to T+S and
+// tunable spectrometers 1 to T of the settings; nullopt with the first
+// failing read in error when the bytes are damaged.
+struct MotorPositions {
+  std::array<float, MaxMotors + 1> position{};
+  std::array<float, MaxMotors + 1> raw{};
+  std::array<QString, MaxMotors + 1> crystal{};
+};
+[[nodiscard]] std::optional<MotorPositions> parseMotorPositions(const QByteArray& bytes,
+                                                                FieldError& error);
+// Sections 1 and 2 of QUORVINA.ELM's bytes; nullopt with the first failing
+// read in error when section 1 is damaged.
+[[nodiscard]] std::optional<ElementPositions> parseElementPositions(const QByteArray& bytes,
+                                                                    FieldError& error);
 
 // The out-of-range question of the save.
 QString recalbOutOfRangeQuestion(int motor, float position);

@@ -27,6 +27,12 @@ qint64 recordOffset(int z) { return qint64(z + 1) * kRecordSize; }
 }  // namespace
 
 std::optional<KevLambda> XrayGetKevLambda(const QString& element, const QString& line) {
+  QFile file(fileNames().XLineFile);
+  return XrayGetKevLambdaFrom(file, fileNames().XLineFile, element, line);
+}
+
+std::optional<KevLambda> XrayGetKevLambdaFrom(QIODevice& file, const QString& path,
+                                              const QString& element, const QString& line) {
   const QString title = QStringLiteral("XrayGetKevLambda");
   const int z = elementNumberOf(element);
   if (z == 0) {
@@ -41,9 +47,7 @@ std::optional<KevLambda> XrayGetKevLambda(const QString& element, const QString&
     return std::nullopt;
   }
 
-  const QString& path = fileNames().XLineFile;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!file.isOpen() && !file.open(QIODevice::ReadOnly)) {
     (void)failError(file.errorString() + QStringLiteral(" (") + path + QStringLiteral(")"), title);
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 // energy and wavelength from XLINE.DAT, the on-peak position for a crystal,
 // and the optional per-line peak-calibration offset.
 
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
@@ -18,6 +19,11 @@ struct KevLambda {
 // call. Unknown element or line, or a line without data: a warning, nullopt.
 [[nodiscard]] std::optional<KevLambda> XrayGetKevLambda(const QString& element,
                                                         const QString& line);
+// The same over XLINE.DAT's records in file, opened here for reading when it
+// is not open yet; messages name path.
+[[nodiscard]] std::optional<KevLambda> XrayGetKevLambdaFrom(QIODevice& file, const QString& path,
+                                                            const QString& element,
+                                                            const QString& line);
 
 // The on-peak position of spectrometer motor for a crystal of the given 2d
 // and refraction constant K at wavelength lambda (mode 0; order 1 as the move
