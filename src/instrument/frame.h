@@ -5,7 +5,9 @@
 // the beam first.
 
 #include <QString>
+#include <exception>
 #include <functional>
+#include <utility>
 
 #include "instrument/driver.h"
 
@@ -93,6 +95,22 @@ void debug(const QString& text);
 // driver call that is waiting) is refused with a warning, never interleaved.
 // An exception from body becomes `unexpected` and Failed.
 DriverResult callDriver(Op op, const std::function<DriverResult(InstrumentDriver&)>& body);
+
+// The frame of every operation: pacing where the table says, then the body
+// (argument checks, driver call, bookkeeping). An exception from the body
+// becomes `unexpected` (the beam blanked first where the table says) and
+// false; nothing leaves the frame.
+template <typename Body>
+[[nodiscard]] bool framed(Op op, Body&& body) noexcept {
+  try {
+    pace(op);
+    return std::forward<Body>(body)();
+  } catch (const std::exception& e) {
+    return unexpected(op, QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    return unexpected(op, QStringLiteral("Unknown error"));
+  }
+}
 
 // Holds InterfaceBusy for its lifetime; the flag is cleared whatever happens.
 class BusyGuard {

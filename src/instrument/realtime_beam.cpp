@@ -110,11 +110,11 @@ bool initInterface() {
 }  // namespace
 
 bool RealTimeInitInterface() {
-  return guarded(layer::opName(Op::InitInterface), [] { return initInterface(); });
+  return layer::framed(Op::InitInterface, [] { return initInterface(); });
 }
 
 bool RealTimeCloseInterface() {
-  return guarded(layer::opName(Op::CloseInterface), [] {
+  return layer::framed(Op::CloseInterface, [] {
     const DriverResult r = layer::callDriver(
         Op::CloseInterface, [](InstrumentDriver& d) { return d.CloseInterface(); });
     return r != DriverResult::Failed;
@@ -122,7 +122,7 @@ bool RealTimeCloseInterface() {
 }
 
 bool RealTimeInitStatus(int stage) {
-  return guarded(layer::opName(Op::InitStatus), [stage] {
+  return layer::framed(Op::InitStatus, [stage] {
     switch (stage) {
       case 1:
         statusShow(QStringLiteral("Please wait while ") + interfaceName(layer::interfaceType()) +
@@ -199,14 +199,13 @@ bool setDefaultState() {
 }  // namespace
 
 bool RealTimeSetDefaultState() {
-  return guarded(layer::opName(Op::SetDefaultState), [] { return setDefaultState(); });
+  return layer::framed(Op::SetDefaultState, [] { return setDefaultState(); });
 }
 
 // ---- the beam ----
 
 bool RealTimeFaraday(FaradayMode mode) {
-  return guarded(layer::opName(Op::Faraday), [mode] {
-    layer::pace(Op::Faraday);
+  return layer::framed(Op::Faraday, [mode] {
     layer::debug(mode == FaradayMode::Insert
                      ? QStringLiteral("Inserting faraday or blanking beam")
                      : QStringLiteral("Removing faraday or unblanking beam"));
@@ -225,7 +224,7 @@ bool RealTimeFaraday(FaradayMode mode) {
 }
 
 bool RealTimeConfirmFaraday() {
-  return guarded(layer::opName(Op::ConfirmFaraday), [] {
+  return layer::framed(Op::ConfirmFaraday, [] {
     const float threshold = settings().FaradayBeamCurrentSafeThreshold;
     if (settings().BeamCurrent < threshold) return true;
     const int answer = theOperator().msgBox(
@@ -318,14 +317,16 @@ bool RealtimeProcessFlagsGet(int index, int value) {
 }
 
 bool RealtimeProcessFlagsSet(int index, int value) {
-  if (!validFlagIndex(index, Op::ProcessFlagsSet)) return false;
-  std::optional<ProcessFlags> flags = readProcessFlags(Op::ProcessFlagsSet);
-  if (!flags) return false;
-  (*flags)[index - 1] = value;
-  QString error;
-  if (writeProcessFlags(fileNames().ProcessFile, *flags, error)) return true;
-  QFile::remove(fileNames().ProcessFile);
-  return failError(error, layer::opName(Op::ProcessFlagsSet));
+  return layer::framed(Op::ProcessFlagsSet, [&] {
+    if (!validFlagIndex(index, Op::ProcessFlagsSet)) return false;
+    std::optional<ProcessFlags> flags = readProcessFlags(Op::ProcessFlagsSet);
+    if (!flags) return false;
+    (*flags)[index - 1] = value;
+    QString error;
+    if (writeProcessFlags(fileNames().ProcessFile, *flags, error)) return true;
+    QFile::remove(fileNames().ProcessFile);
+    return failError(error, layer::opName(Op::ProcessFlagsSet));
+  });
 }
 
 }  // namespace zalto

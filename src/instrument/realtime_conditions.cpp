@@ -104,349 +104,366 @@ struct DetectorSetting {
 
 bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, float beamSize,
                            int conditionMethod, const QString& conditionString) {
-  layer::pace(Op::SetConditions);
-  if (takeoff < 1.0f || takeoff > 90.0f || kilovolts < 1.0f || kilovolts > 100.0f ||
-      beamCurrent < 0.1f || beamCurrent > 1000.0f || beamSize < 0.0f || beamSize > 500.0f) {
-    return layer::badArgument(
-        Op::SetConditions,
-        QStringLiteral("Takeoff, kilovolts, beam current or beam size is invalid"));
-  }
-  const bool byString = conditionMethod != 0;
-  if (byString && conditionString.trimmed().isEmpty()) {
-    return layer::badArgument(Op::SetConditions,
-                              QStringLiteral("Specified column condition string is blank"));
-  }
-  // Only the interfaces with a column-condition routine receive the string.
-  const bool namesCondition =
-      byString && typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
-                          Interface::JeolRlogin});
-  if (namesCondition && !isPlainFileName(conditionString)) {
-    return layer::badArgument(
-        Op::SetConditions, QStringLiteral("Specified column condition string ") + conditionString +
-                               QStringLiteral(" is not a plain file name (no folder, no \"..\")"));
-  }
+  return layer::framed(Op::SetConditions, [&] {
+    if (takeoff < 1.0f || takeoff > 90.0f || kilovolts < 1.0f || kilovolts > 100.0f ||
+        beamCurrent < 0.1f || beamCurrent > 1000.0f || beamSize < 0.0f || beamSize > 500.0f) {
+      return layer::badArgument(
+          Op::SetConditions,
+          QStringLiteral("Takeoff, kilovolts, beam current or beam size is invalid"));
+    }
+    const bool byString = conditionMethod != 0;
+    if (byString && conditionString.trimmed().isEmpty()) {
+      return layer::badArgument(Op::SetConditions,
+                                QStringLiteral("Specified column condition string is blank"));
+    }
+    // Only the interfaces with a column-condition routine receive the string.
+    const bool namesCondition =
+        byString && typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
+                            Interface::JeolRlogin});
+    if (namesCondition && !isPlainFileName(conditionString)) {
+      return layer::badArgument(
+          Op::SetConditions,
+          QStringLiteral("Specified column condition string ") + conditionString +
+              QStringLiteral(" is not a plain file name (no folder, no \"..\")"));
+    }
 
-  InstrumentState& st = instrumentState();
-  st.ConditionMethodChanged = conditionMethod != st.LastConditionMethod;
+    InstrumentState& st = instrumentState();
+    st.ConditionMethodChanged = conditionMethod != st.LastConditionMethod;
 
-  const QString status =
-      byString ? QStringLiteral("Setting column condition (string): ") + conditionString
-               : QStringLiteral("Setting operating conditions (TKCS): ") + signBlank(takeoff) +
-                     signBlank(kilovolts) + signBlank(beamCurrent) + signBlank(beamSize);
-  if (StatusView* view = st.statusView; view && view->statusVisible()) {
-    view->showStatus(status);
-    thePump().processEvents();
-  }
-  layer::debug(status);
+    const QString status =
+        byString ? QStringLiteral("Setting column condition (string): ") + conditionString
+                 : QStringLiteral("Setting operating conditions (TKCS): ") + signBlank(takeoff) +
+                       signBlank(kilovolts) + signBlank(beamCurrent) + signBlank(beamSize);
+    if (StatusView* view = st.statusView; view && view->statusVisible()) {
+      view->showStatus(status);
+      thePump().processEvents();
+    }
+    layer::debug(status);
 
-  st.RequestedTakeoff = takeoff;
-  st.RequestedKiloVolts = kilovolts;
-  st.RequestedBeamCurrent = beamCurrent;
-  st.RequestedBeamSize = beamSize;
-  if (typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
-              Interface::JeolRlogin})) {
-    const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
-      return namesCondition ? d.SetColumnCondition(conditionString)
-                            : d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
-    });
-    if (failed(r)) return false;
-  } else if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor})) {
-    const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
-      return d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
-    });
-    if (failed(r)) return false;
-  }
+    st.RequestedTakeoff = takeoff;
+    st.RequestedKiloVolts = kilovolts;
+    st.RequestedBeamCurrent = beamCurrent;
+    st.RequestedBeamSize = beamSize;
+    if (typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
+                Interface::JeolRlogin})) {
+      const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
+        return namesCondition ? d.SetColumnCondition(conditionString)
+                              : d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
+      });
+      if (failed(r)) return false;
+    } else if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor})) {
+      const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
+        return d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
+      });
+      if (failed(r)) return false;
+    }
 
-  layer::debug(byString ? QStringLiteral("Column conditions set (") + conditionString +
-                              QStringLiteral(")")
-                        : QStringLiteral("Operating conditions set (TKCS)"));
-  st.LastConditionMethod = static_cast<int16_t>(conditionMethod);
-  return true;
+    layer::debug(byString ? QStringLiteral("Column conditions set (") + conditionString +
+                                QStringLiteral(")")
+                          : QStringLiteral("Operating conditions set (TKCS)"));
+    st.LastConditionMethod = static_cast<int16_t>(conditionMethod);
+    return true;
+  });
 }
 
 bool RealTimeSetPHAParameters(int scaler, float baseline, float window, float gain, float bias,
                               int inteDiff, float deadtime) {
-  layer::pace(Op::SetPHAParameters);
-  const Settings& s = settings();
-  if (!s.PHAHardwarePresent) return true;
-  if (!layer::validScaler(scaler)) {
-    return layer::badArgument(Op::SetPHAParameters, QStringLiteral("Scaler number out of range"));
-  }
-  if (baseline < 0.0f || baseline > 15.0f || window < 0.0f || window > 15.0f || gain < 0.0f ||
-      gain > 1000.0f || bias < 0.0f || bias > 2000.0f || inteDiff < -1 || inteDiff > 0 ||
-      deadtime < 0.0f || deadtime > 0.000099f) {
-    return layer::badArgument(Op::SetPHAParameters, QStringLiteral("PHA parameter out of range"));
-  }
-
-  InstrumentState& st = instrumentState();
-  if (!st.IgnorePHALimit) {
-    const float maximum = st.PHAMaximum;
-    QString warning;
-    if (s.PHAHardwareType == 0 && baseline + window > maximum) {
-      warning = QStringLiteral("Warning- PHA baseline of ") + signBlank(baseline) +
-                QStringLiteral(" + window of ") + signBlank(window) +
-                QStringLiteral(" is greater than ") + signBlank(maximum) + QStringLiteral(". ");
-    } else if (s.PHAHardwareType == 1 && (baseline > maximum || window > maximum)) {
-      warning = QStringLiteral("Warning- PHA baseline of ") + signBlank(baseline) +
-                QStringLiteral(" or window of ") + signBlank(window) +
-                QStringLiteral(" is greater than ") + signBlank(maximum) + QStringLiteral(". ");
+  return layer::framed(Op::SetPHAParameters, [&] {
+    const Settings& s = settings();
+    if (!s.PHAHardwarePresent) return true;
+    if (!layer::validScaler(scaler)) {
+      return layer::badArgument(Op::SetPHAParameters, QStringLiteral("Scaler number out of range"));
     }
-    if (!warning.isEmpty()) {
-      const int answer = theOperator().msgBox(
-          warning +
-              QStringLiteral("Do you want to ignore this invalid PHA condition for this run?"),
-          Mb::YesNo | Mb::Question, QStringLiteral("RealtimeSetPHAParameters"));
-      if (answer != Answer::Yes) {
-        // Refused by the operator: a failure like any other, so the beam
-        // leaves the sample; the operator has seen the reason already.
-        (void)RealTimeFaraday(FaradayMode::Insert);
-        return false;
+    if (baseline < 0.0f || baseline > 15.0f || window < 0.0f || window > 15.0f || gain < 0.0f ||
+        gain > 1000.0f || bias < 0.0f || bias > 2000.0f || inteDiff < -1 || inteDiff > 0 ||
+        deadtime < 0.0f || deadtime > 0.000099f) {
+      return layer::badArgument(Op::SetPHAParameters, QStringLiteral("PHA parameter out of range"));
+    }
+
+    InstrumentState& st = instrumentState();
+    if (!st.IgnorePHALimit) {
+      const float maximum = st.PHAMaximum;
+      QString warning;
+      if (s.PHAHardwareType == 0 && baseline + window > maximum) {
+        warning = QStringLiteral("Warning- PHA baseline of ") + signBlank(baseline) +
+                  QStringLiteral(" + window of ") + signBlank(window) +
+                  QStringLiteral(" is greater than ") + signBlank(maximum) + QStringLiteral(". ");
+      } else if (s.PHAHardwareType == 1 && (baseline > maximum || window > maximum)) {
+        warning = QStringLiteral("Warning- PHA baseline of ") + signBlank(baseline) +
+                  QStringLiteral(" or window of ") + signBlank(window) +
+                  QStringLiteral(" is greater than ") + signBlank(maximum) + QStringLiteral(". ");
       }
-      st.IgnorePHALimit = true;
+      if (!warning.isEmpty()) {
+        const int answer = theOperator().msgBox(
+            warning +
+                QStringLiteral("Do you want to ignore this invalid PHA condition for this run?"),
+            Mb::YesNo | Mb::Question, QStringLiteral("RealtimeSetPHAParameters"));
+        if (answer != Answer::Yes) {
+          // Refused by the operator: a failure like any other, so the beam
+          // leaves the sample; the operator has seen the reason already.
+          (void)RealTimeFaraday(FaradayMode::Insert);
+          return false;
+        }
+        st.IgnorePHALimit = true;
+      }
     }
-  }
 
-  layer::debug(QStringLiteral("Setting scaler ") + signBlank(scaler) +
-               QStringLiteral(" PHA (BWGBMD): ") + signBlank(baseline) + signBlank(window) +
-               signBlank(gain) + signBlank(bias) + QStringLiteral(" ") + signBlank(inteDiff) +
-               signBlank(deadtime));
+    layer::debug(QStringLiteral("Setting scaler ") + signBlank(scaler) +
+                 QStringLiteral(" PHA (BWGBMD): ") + signBlank(baseline) + signBlank(window) +
+                 signBlank(gain) + signBlank(bias) + QStringLiteral(" ") + signBlank(inteDiff) +
+                 signBlank(deadtime));
 
-  if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
-              Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
-    const DriverResult r = layer::callDriver(Op::SetPHAParameters, [&](InstrumentDriver& d) {
-      return d.SetPHAParameters(scaler, baseline, window, gain, bias, inteDiff, deadtime);
-    });
-    if (failed(r)) return false;
-  }
+    if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
+                Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
+      const DriverResult r = layer::callDriver(Op::SetPHAParameters, [&](InstrumentDriver& d) {
+        return d.SetPHAParameters(scaler, baseline, window, gain, bias, inteDiff, deadtime);
+      });
+      if (failed(r)) return false;
+    }
 
-  // The detector needs time to settle after its high voltage has moved; the
-  // very first bias of the run has nothing to settle from.
-  float& last = st.LastBias[static_cast<size_t>(scaler)];
-  if (bias != last && last > 0.0f) {
-    if (!MiscDelay(s.BiasChangeDelay, thePump().now())) return false;
-  }
-  last = bias;
-  return true;
+    // The detector needs time to settle after its high voltage has moved; the
+    // very first bias of the run has nothing to settle from.
+    float& last = st.LastBias[static_cast<size_t>(scaler)];
+    if (bias != last && last > 0.0f) {
+      if (!MiscDelay(s.BiasChangeDelay, thePump().now())) return false;
+    }
+    last = bias;
+    return true;
+  });
 }
 
 bool RealTimeSetDetector(int scaler, const QString& slitSize, const QString& slitPosition,
                          const QString& detectorMode) {
-  layer::pace(Op::SetDetector);
-  if (!layer::validScaler(scaler)) {
-    return layer::badArgument(Op::SetDetector, QStringLiteral("Bad scaler number"));
-  }
-  const Settings& s = settings();
-  const Tables& t = tables();
-  const auto sc = static_cast<size_t>(scaler);
+  return layer::framed(Op::SetDetector, [&] {
+    if (!layer::validScaler(scaler)) {
+      return layer::badArgument(Op::SetDetector, QStringLiteral("Bad scaler number"));
+    }
+    const Settings& s = settings();
+    const Tables& t = tables();
+    const auto sc = static_cast<size_t>(scaler);
 
-  int sizeIndex = 0;
-  int positionIndex = 0;
-  int modeIndex = 0;
-  if (s.DetectorSlitSizePresent) {
-    sizeIndex = indexOfName(t.ScalSlitSizeNames[sc], t.ScalNumberOfSlitSizes[sc], slitSize);
-    if (sizeIndex == 0) {
-      return layer::badArgument(Op::SetDetector, QStringLiteral("Bad slit size on scaler ") +
-                                                     signBlank(scaler) + QStringLiteral(", ") +
-                                                     slitSize);
-    }
-  }
-  if (s.DetectorSlitPositionPresent) {
-    positionIndex =
-        indexOfName(t.ScalSlitPositionNames[sc], t.ScalNumberOfSlitPositions[sc], slitPosition);
-    if (positionIndex == 0) {
-      return layer::badArgument(Op::SetDetector, QStringLiteral("Bad slit position on scaler ") +
-                                                     signBlank(scaler) + QStringLiteral(", ") +
-                                                     slitPosition);
-    }
-  }
-  if (s.DetectorModePresent) {
-    modeIndex =
-        indexOfName(t.ScalDetectorModeNames[sc], t.ScalNumberOfDetectorModes[sc], detectorMode);
-    if (modeIndex == 0) {
-      return layer::badArgument(Op::SetDetector, QStringLiteral("Bad detector mode on scaler ") +
-                                                     signBlank(scaler) + QStringLiteral(", ") +
-                                                     detectorMode);
-    }
-  }
-
-  const DetectorSetting kinds[3] = {
-      {s.DetectorSlitSizePresent, t.ScalSlitSizeExchangeFlags[sc],
-       t.ScalSlitSizeExchangePositions[sc], t.ScalSlitSizeExchangeRowlands[sc]},
-      {s.DetectorSlitPositionPresent, t.ScalSlitPositionExchangeFlags[sc],
-       t.ScalSlitPositionExchangePositions[sc], t.ScalSlitPositionExchangeRowlands[sc]},
-      {s.DetectorModePresent, t.ScalDetectorModeExchangeFlags[sc],
-       t.ScalDetectorModeExchangePositions[sc], t.ScalDetectorModeExchangeRowlands[sc]},
-  };
-  const int spectrometer = scaler - s.NumberOfFixedSpecs;
-  for (int k = 0; k < 3; ++k) {
-    const DetectorSetting& kind = kinds[k];
-    if (!kind.present) continue;
-    // Some detectors can only be changed with the spectrometer parked at an
-    // exchange position; it goes back afterwards. A failure on the way
-    // leaves it where it is.
-    const bool exchange = kind.exchangeFlag == 2 && spectrometer > 0;
-    float savedPosition = 0.0f;
-    float savedRowland = 0.0f;
-    if (exchange) {
-      if (!DetectorExchangeSaveCurrent(spectrometer, savedPosition, savedRowland)) return false;
-      if (!DetectorExchangeMove(spectrometer, kind.exchangePosition, kind.exchangeRowland)) {
-        return false;
+    int sizeIndex = 0;
+    int positionIndex = 0;
+    int modeIndex = 0;
+    if (s.DetectorSlitSizePresent) {
+      sizeIndex = indexOfName(t.ScalSlitSizeNames[sc], t.ScalNumberOfSlitSizes[sc], slitSize);
+      if (sizeIndex == 0) {
+        return layer::badArgument(Op::SetDetector, QStringLiteral("Bad slit size on scaler ") +
+                                                       signBlank(scaler) + QStringLiteral(", ") +
+                                                       slitSize);
       }
     }
-    // Only the setting of this kind is named; the driver leaves the blank
-    // ones as they are.
-    if (!RealTimeSetDetector2(scaler, k == 0 ? slitSize.trimmed() : QString(),
-                              k == 1 ? slitPosition.trimmed() : QString(),
-                              k == 2 ? detectorMode.trimmed() : QString())) {
-      return false;
+    if (s.DetectorSlitPositionPresent) {
+      positionIndex =
+          indexOfName(t.ScalSlitPositionNames[sc], t.ScalNumberOfSlitPositions[sc], slitPosition);
+      if (positionIndex == 0) {
+        return layer::badArgument(Op::SetDetector, QStringLiteral("Bad slit position on scaler ") +
+                                                       signBlank(scaler) + QStringLiteral(", ") +
+                                                       slitPosition);
+      }
     }
-    if (exchange && !DetectorExchangeMove(spectrometer, savedPosition, savedRowland)) return false;
-  }
+    if (s.DetectorModePresent) {
+      modeIndex =
+          indexOfName(t.ScalDetectorModeNames[sc], t.ScalNumberOfDetectorModes[sc], detectorMode);
+      if (modeIndex == 0) {
+        return layer::badArgument(Op::SetDetector, QStringLiteral("Bad detector mode on scaler ") +
+                                                       signBlank(scaler) + QStringLiteral(", ") +
+                                                       detectorMode);
+      }
+    }
 
-  InstrumentState& st = instrumentState();
-  if (s.DetectorSlitSizePresent) st.SlitSizeIndex[sc] = static_cast<int16_t>(sizeIndex);
-  if (s.DetectorSlitPositionPresent) st.SlitPositionIndex[sc] = static_cast<int16_t>(positionIndex);
-  if (s.DetectorModePresent) st.DetectorModeIndex[sc] = static_cast<int16_t>(modeIndex);
-  layer::debug(QStringLiteral("Detector set (SPM): ") + slitSize + QStringLiteral(", ") +
-               slitPosition + QStringLiteral(", ") + detectorMode);
-  return true;
+    const DetectorSetting kinds[3] = {
+        {s.DetectorSlitSizePresent, t.ScalSlitSizeExchangeFlags[sc],
+         t.ScalSlitSizeExchangePositions[sc], t.ScalSlitSizeExchangeRowlands[sc]},
+        {s.DetectorSlitPositionPresent, t.ScalSlitPositionExchangeFlags[sc],
+         t.ScalSlitPositionExchangePositions[sc], t.ScalSlitPositionExchangeRowlands[sc]},
+        {s.DetectorModePresent, t.ScalDetectorModeExchangeFlags[sc],
+         t.ScalDetectorModeExchangePositions[sc], t.ScalDetectorModeExchangeRowlands[sc]},
+    };
+    const int spectrometer = scaler - s.NumberOfFixedSpecs;
+    for (int k = 0; k < 3; ++k) {
+      const DetectorSetting& kind = kinds[k];
+      if (!kind.present) continue;
+      // Some detectors can only be changed with the spectrometer parked at an
+      // exchange position; it goes back afterwards. A failure on the way
+      // leaves it where it is.
+      const bool exchange = kind.exchangeFlag == 2 && spectrometer > 0;
+      float savedPosition = 0.0f;
+      float savedRowland = 0.0f;
+      if (exchange) {
+        if (!DetectorExchangeSaveCurrent(spectrometer, savedPosition, savedRowland)) return false;
+        if (!DetectorExchangeMove(spectrometer, kind.exchangePosition, kind.exchangeRowland)) {
+          return false;
+        }
+      }
+      // Only the setting of this kind is named; the driver leaves the blank
+      // ones as they are.
+      if (!RealTimeSetDetector2(scaler, k == 0 ? slitSize.trimmed() : QString(),
+                                k == 1 ? slitPosition.trimmed() : QString(),
+                                k == 2 ? detectorMode.trimmed() : QString())) {
+        return false;
+      }
+      if (exchange && !DetectorExchangeMove(spectrometer, savedPosition, savedRowland))
+        return false;
+    }
+
+    InstrumentState& st = instrumentState();
+    if (s.DetectorSlitSizePresent) st.SlitSizeIndex[sc] = static_cast<int16_t>(sizeIndex);
+    if (s.DetectorSlitPositionPresent)
+      st.SlitPositionIndex[sc] = static_cast<int16_t>(positionIndex);
+    if (s.DetectorModePresent) st.DetectorModeIndex[sc] = static_cast<int16_t>(modeIndex);
+    layer::debug(QStringLiteral("Detector set (SPM): ") + slitSize + QStringLiteral(", ") +
+                 slitPosition + QStringLiteral(", ") + detectorMode);
+    return true;
+  });
 }
 
 bool RealTimeSetDetector2(int scaler, const QString& slitSize, const QString& slitPosition,
                           const QString& detectorMode) {
-  if (!typeIn({Interface::Demo, Interface::Elionix})) return true;
-  return !failed(layer::callDriver(Op::SetDetector2, [&](InstrumentDriver& d) {
-    return d.SetDetector(scaler, slitSize, slitPosition, detectorMode);
-  }));
+  return layer::framed(Op::SetDetector2, [&] {
+    if (!typeIn({Interface::Demo, Interface::Elionix})) return true;
+    return !failed(layer::callDriver(Op::SetDetector2, [&](InstrumentDriver& d) {
+      return d.SetDetector(scaler, slitSize, slitPosition, detectorMode);
+    }));
+  });
 }
 
 bool RealTimeMoveRowland(int motor, float position) {
-  layer::pace(Op::MoveRowland);
-  if (!layer::validMotor(motor)) {
-    return layer::badArgument(Op::MoveRowland, QStringLiteral("Bad motor number"));
-  }
-  if (typeIn({Interface::Elionix})) {
-    const DriverResult r = layer::callDriver(
-        Op::MoveRowland, [&](InstrumentDriver& d) { return d.MoveRowland(motor, position); });
-    if (failed(r)) return false;
-  }
-  InstrumentState& st = instrumentState();
-  const auto m = static_cast<size_t>(motor);
-  layer::debug(QStringLiteral("Moving Rowland ") + signBlank(motor) + QStringLiteral(" from ") +
-               signBlank(st.RowlandPosition[m]) + QStringLiteral(" to ") + signBlank(position));
-  st.RowlandDone[m] = false;
-  st.RowlandTarget[m] = position;
-  return true;
+  return layer::framed(Op::MoveRowland, [&] {
+    if (!layer::validMotor(motor)) {
+      return layer::badArgument(Op::MoveRowland, QStringLiteral("Bad motor number"));
+    }
+    if (typeIn({Interface::Elionix})) {
+      const DriverResult r = layer::callDriver(
+          Op::MoveRowland, [&](InstrumentDriver& d) { return d.MoveRowland(motor, position); });
+      if (failed(r)) return false;
+    }
+    InstrumentState& st = instrumentState();
+    const auto m = static_cast<size_t>(motor);
+    layer::debug(QStringLiteral("Moving Rowland ") + signBlank(motor) + QStringLiteral(" from ") +
+                 signBlank(st.RowlandPosition[m]) + QStringLiteral(" to ") + signBlank(position));
+    st.RowlandDone[m] = false;
+    st.RowlandTarget[m] = position;
+    return true;
+  });
 }
 
 bool RealTimeGetRowlandStatus(int motor, bool& done) {
-  layer::pace(Op::GetRowlandStatus);
-  if (!layer::validMotor(motor)) {
-    return layer::badArgument(Op::GetRowlandStatus, QStringLiteral("Bad motor number"));
-  }
-  // No interface reports the circle's motion: it is taken as arrived.
-  InstrumentState& st = instrumentState();
-  const auto m = static_cast<size_t>(motor);
-  done = true;
-  st.RowlandDone[m] = true;
-  st.RowlandPosition[m] = st.RowlandTarget[m];
-  return true;
+  return layer::framed(Op::GetRowlandStatus, [&] {
+    if (!layer::validMotor(motor)) {
+      return layer::badArgument(Op::GetRowlandStatus, QStringLiteral("Bad motor number"));
+    }
+    // No interface reports the circle's motion: it is taken as arrived.
+    InstrumentState& st = instrumentState();
+    const auto m = static_cast<size_t>(motor);
+    done = true;
+    st.RowlandDone[m] = true;
+    st.RowlandPosition[m] = st.RowlandTarget[m];
+    return true;
+  });
 }
 
 bool RealTimeGetRowlandPosition(int spectrometer) {
-  layer::pace(Op::GetRowlandPosition);
-  if (!layer::validSpectrometer(spectrometer)) {
-    return layer::badArgument(Op::GetRowlandPosition, QStringLiteral("Bad motor number"));
-  }
-  float& position = instrumentState().RowlandPosition[static_cast<size_t>(spectrometer)];
-  if (position == 0.0f) {
-    position = tables().ScalDefaultRowlandPositions[static_cast<size_t>(
-        settings().NumberOfFixedSpecs + spectrometer)];
-  }
-  return true;
+  return layer::framed(Op::GetRowlandPosition, [&] {
+    if (!layer::validSpectrometer(spectrometer)) {
+      return layer::badArgument(Op::GetRowlandPosition, QStringLiteral("Bad motor number"));
+    }
+    float& position = instrumentState().RowlandPosition[static_cast<size_t>(spectrometer)];
+    if (position == 0.0f) {
+      position = tables().ScalDefaultRowlandPositions[static_cast<size_t>(
+          settings().NumberOfFixedSpecs + spectrometer)];
+    }
+    return true;
+  });
 }
 
 bool RealTimeStopAllCounters() {
-  layer::pace(Op::StopAllCounters);
-  // The motion-controller interface counts only on its own counter-timer
-  // card; with any other counting it has nothing to stop.
-  const bool hasRoutine =
-      typeIn({Interface::Demo, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
-              Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix}) ||
-      (typeIn({Interface::Korvex}) && settings().CounterTimerType == 0);
-  if (hasRoutine) {
-    const DriverResult r = layer::callDriver(
-        Op::StopAllCounters, [](InstrumentDriver& d) { return d.StopAllCounters(); });
-    if (failed(r)) return false;
-  }
-  layer::debug(QStringLiteral("All counters stopped"));
-  return true;
+  return layer::framed(Op::StopAllCounters, [&] {
+    // The motion-controller interface counts only on its own counter-timer
+    // card; with any other counting it has nothing to stop.
+    const bool hasRoutine =
+        typeIn({Interface::Demo, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
+                Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix}) ||
+        (typeIn({Interface::Korvex}) && settings().CounterTimerType == 0);
+    if (hasRoutine) {
+      const DriverResult r = layer::callDriver(
+          Op::StopAllCounters, [](InstrumentDriver& d) { return d.StopAllCounters(); });
+      if (failed(r)) return false;
+    }
+    layer::debug(QStringLiteral("All counters stopped"));
+    return true;
+  });
 }
 
 bool RealTimeFilamentStandby(int mode) {
-  layer::pace(Op::FilamentStandby);
-  if (mode != 1 && mode != 2) {
-    return layer::badArgument(Op::FilamentStandby,
-                              QStringLiteral("Bad mode parameter, must be 1 for on or 2 for off"));
-  }
-  if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
-              Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
-    const DriverResult r = layer::callDriver(
-        Op::FilamentStandby, [mode](InstrumentDriver& d) { return d.FilamentStandby(mode); });
-    if (failed(r)) return false;
-  }
-  return true;
+  return layer::framed(Op::FilamentStandby, [&] {
+    if (mode != 1 && mode != 2) {
+      return layer::badArgument(
+          Op::FilamentStandby, QStringLiteral("Bad mode parameter, must be 1 for on or 2 for off"));
+    }
+    if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
+                Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
+      const DriverResult r = layer::callDriver(
+          Op::FilamentStandby, [mode](InstrumentDriver& d) { return d.FilamentStandby(mode); });
+      if (failed(r)) return false;
+    }
+    return true;
+  });
 }
 
 bool RealTimeAutoFocus() {
-  layer::pace(Op::AutoFocus);
-  layer::debug(QStringLiteral("Performing auto focus..."));
-  if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor, Interface::SX100,
-              Interface::SX50, Interface::JeolRlogin})) {
-    const DriverResult r =
-        layer::callDriver(Op::AutoFocus, [](InstrumentDriver& d) { return d.AutoFocus(); });
-    if (failed(r)) return false;
-  }
-  layer::debug(QStringLiteral("Auto focus completed"));
-  return true;
+  return layer::framed(Op::AutoFocus, [&] {
+    layer::debug(QStringLiteral("Performing auto focus..."));
+    if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor, Interface::SX100,
+                Interface::SX50, Interface::JeolRlogin})) {
+      const DriverResult r =
+          layer::callDriver(Op::AutoFocus, [](InstrumentDriver& d) { return d.AutoFocus(); });
+      if (failed(r)) return false;
+    }
+    layer::debug(QStringLiteral("Auto focus completed"));
+    return true;
+  });
 }
 
 bool RealTimeGetMagnification(float& magnification) {
-  layer::pace(Op::GetMagnification);
-  magnification = settings().Magnification;
-  if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
-    const DriverResult r = layer::callDriver(Op::GetMagnification, [&](InstrumentDriver& d) {
-      return d.GetMagnification(magnification);
-    });
-    if (failed(r)) return false;
-  }
-  layer::debug(QStringLiteral("Getting magnification: ") + signBlank(magnification));
-  return true;
+  return layer::framed(Op::GetMagnification, [&] {
+    magnification = settings().Magnification;
+    if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
+      const DriverResult r = layer::callDriver(Op::GetMagnification, [&](InstrumentDriver& d) {
+        return d.GetMagnification(magnification);
+      });
+      if (failed(r)) return false;
+    }
+    layer::debug(QStringLiteral("Getting magnification: ") + signBlank(magnification));
+    return true;
+  });
 }
 
 bool RealTimeSetMagnification(float magnification) {
-  layer::pace(Op::SetMagnification);
-  if (!settings().MagnificationPresent) return true;
-  layer::debug(QStringLiteral("Setting magnification: ") + signBlank(magnification));
-  if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
-    const DriverResult r = layer::callDriver(
-        Op::SetMagnification,
-        [magnification](InstrumentDriver& d) { return d.SetMagnification(magnification); });
-    if (failed(r)) return false;
-  }
-  layer::debug(QStringLiteral("Magnification set"));
-  return true;
+  return layer::framed(Op::SetMagnification, [&] {
+    if (!settings().MagnificationPresent) return true;
+    layer::debug(QStringLiteral("Setting magnification: ") + signBlank(magnification));
+    if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
+      const DriverResult r = layer::callDriver(
+          Op::SetMagnification,
+          [magnification](InstrumentDriver& d) { return d.SetMagnification(magnification); });
+      if (failed(r)) return false;
+    }
+    layer::debug(QStringLiteral("Magnification set"));
+    return true;
+  });
 }
 
 bool RealTimeStringClear() {
-  layer::pace(Op::StringClear);
-  if (typeIn({Interface::Sesame, Interface::Tracor, Interface::SX50, Interface::JeolRlogin})) {
-    const DriverResult r =
-        layer::callDriver(Op::StringClear, [](InstrumentDriver& d) { return d.StringClear(); });
-    if (failed(r)) return false;
-  }
-  layer::debug(QStringLiteral("Serial buffers clear"));
-  return true;
+  return layer::framed(Op::StringClear, [&] {
+    if (typeIn({Interface::Sesame, Interface::Tracor, Interface::SX50, Interface::JeolRlogin})) {
+      const DriverResult r =
+          layer::callDriver(Op::StringClear, [](InstrumentDriver& d) { return d.StringClear(); });
+      if (failed(r)) return false;
+    }
+    layer::debug(QStringLiteral("Serial buffers clear"));
+    return true;
+  });
 }
 
 }  // namespace zalto

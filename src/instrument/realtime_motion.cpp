@@ -150,24 +150,10 @@ void beep() { theOperator().beep(); }
   return true;
 }
 
-// An unexpected error anywhere in an operation takes the frame's error
-// path: the beam blanked where the operation's traits say, then the box.
-template <typename Body>
-[[nodiscard]] bool framed(Op op, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    return layer::unexpected(op, QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    return layer::unexpected(op, QStringLiteral("Unknown error"));
-  }
-}
-
 }  // namespace
 
 bool RealTimeMoveMotor(int motor, float& target) {
-  return framed(Op::MoveMotor, [&] {
-    layer::pace(Op::MoveMotor);
+  return layer::framed(Op::MoveMotor, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::MoveMotor, QStringLiteral("Bad motor number"));
     if (!MiscMotorInBounds(motor, target))
@@ -214,8 +200,7 @@ bool RealTimeMoveMotor(int motor, float& target) {
 }
 
 bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
-  return framed(Op::MoveStageMotors, [&] {
-    layer::pace(Op::MoveStageMotors);
+  return layer::framed(Op::MoveStageMotors, [&] {
     const MotorLayout layout = MotorLayout::current();
     if (layout.Stage < 2)
       return layer::badArgument(Op::MoveStageMotors, QStringLiteral("Bad motor number"));
@@ -277,8 +262,7 @@ bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
 }
 
 bool RealTimeCheckBacklash(int motor, float target) {
-  return framed(Op::CheckBacklash, [&] {
-    layer::pace(Op::CheckBacklash);
+  return layer::framed(Op::CheckBacklash, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::CheckBacklash, QStringLiteral("Bad motor number"));
     InstrumentState& s = instrumentState();
@@ -300,8 +284,7 @@ bool RealTimeCheckBacklash(int motor, float target) {
 }
 
 bool RealTimeBacklash(int motor, float target) {
-  return framed(Op::Backlash, [&] {
-    layer::pace(Op::Backlash);
+  return layer::framed(Op::Backlash, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::Backlash, QStringLiteral("Invalid motor number"));
     if (motor == rotationMotor()) return true;
@@ -321,9 +304,8 @@ bool RealTimeBacklash(int motor, float target) {
 }
 
 bool RealTimeBacklashSpecStage(int mode, float x, float y, float z, float w) {
-  return framed(Op::BacklashSpecStage, [&] {
+  return layer::framed(Op::BacklashSpecStage, [&] {
     (void)w;  // the rotation axis takes no backlash
-    layer::pace(Op::BacklashSpecStage);
     if (mode < 1 || mode > 3)
       return layer::badArgument(Op::BacklashSpecStage, QStringLiteral("Bad mode parameter"));
     if (mode == 1 && settings().SpecBacklashType == 2) return true;
@@ -360,8 +342,7 @@ bool RealTimeBacklashSpecStage(int mode, float x, float y, float z, float w) {
 }
 
 bool RealTimeGetMotorPosition2(int motor, float& position) {
-  return framed(Op::GetMotorPosition2, [&] {
-    layer::pace(Op::GetMotorPosition2);
+  return layer::framed(Op::GetMotorPosition2, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::GetMotorPosition2, QStringLiteral("Bad motor number"));
     const DriverResult r = layer::callDriver(
@@ -372,8 +353,7 @@ bool RealTimeGetMotorPosition2(int motor, float& position) {
 }
 
 bool RealTimeGetMotorPosition(int motor) {
-  return framed(Op::GetMotorPosition, [&] {
-    layer::pace(Op::GetMotorPosition);
+  return layer::framed(Op::GetMotorPosition, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::GetMotorPosition, QStringLiteral("Bad motor number"));
     InstrumentState& s = instrumentState();
@@ -415,8 +395,7 @@ bool RealTimeGetMotorPosition(int motor) {
 }
 
 bool RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
-  return framed(Op::GetStageMotorPositions2, [&] {
-    layer::pace(Op::GetStageMotorPositions2);
+  return layer::framed(Op::GetStageMotorPositions2, [&] {
     const DriverResult r = layer::callDriver(Op::GetStageMotorPositions2, [&](InstrumentDriver& d) {
       return d.GetStageMotorPositions(x, y, z, w);
     });
@@ -425,8 +404,7 @@ bool RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
 }
 
 bool RealTimeGetStageMotorPositions() {
-  return framed(Op::GetStageMotorPositions, [&] {
-    layer::pace(Op::GetStageMotorPositions);
+  return layer::framed(Op::GetStageMotorPositions, [&] {
     float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (!RealTimeGetStageMotorPositions2(values[0], values[1], values[2], values[3])) return false;
     const float rawW = values[3];  // before the wrap
@@ -441,8 +419,7 @@ bool RealTimeGetStageMotorPositions() {
 }
 
 bool RealTimeGetAllPositions() {
-  return framed(Op::GetAllPositions, [&] {
-    layer::pace(Op::GetAllPositions);
+  return layer::framed(Op::GetAllPositions, [&] {
     const MotorLayout layout = MotorLayout::current();
     const bool combined = settings().MoveAllStageMotorsHardwarePresent;
     for (int motor = 1; motor <= layout.motorCount(); ++motor) {
@@ -473,8 +450,7 @@ bool RealTimeGetAllPositions() {
 }
 
 bool RealTimeGetMotorStatus(int motor, bool& stopped) {
-  return framed(Op::GetMotorStatus, [&] {
-    layer::pace(Op::GetMotorStatus);
+  return layer::framed(Op::GetMotorStatus, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::GetMotorStatus, QStringLiteral("Bad motor number"));
     const DriverResult r = layer::callDriver(
@@ -491,8 +467,7 @@ bool RealTimeGetMotorStatus(int motor, bool& stopped) {
 }
 
 bool RealTimeSetMotor(int motor, float position) {
-  return framed(Op::SetMotor, [&] {
-    layer::pace(Op::SetMotor);
+  return layer::framed(Op::SetMotor, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::SetMotor, QStringLiteral("Bad motor number"));
     if (!MiscMotorInBounds(motor, position))
@@ -516,8 +491,7 @@ bool RealTimeSetMotor(int motor, float position) {
 }
 
 bool RealTimeStopAllMotors() {
-  return framed(Op::StopAllMotors, [&] {
-    layer::pace(Op::StopAllMotors);
+  return layer::framed(Op::StopAllMotors, [&] {
     InstrumentState& s = instrumentState();
     for (int motor = 1; motor <= MaxMotors; ++motor) {
       s.SoftwareLimitBypass[motor] = false;
@@ -532,8 +506,7 @@ bool RealTimeStopAllMotors() {
 }
 
 bool RealTimeFreeAllMotors() {
-  return framed(Op::FreeAllMotors, [&] {
-    layer::pace(Op::FreeAllMotors);
+  return layer::framed(Op::FreeAllMotors, [&] {
     const DriverResult r =
         layer::callDriver(Op::FreeAllMotors, [](InstrumentDriver& d) { return d.FreeAllMotors(); });
     if (r == DriverResult::Failed) return false;
@@ -543,8 +516,7 @@ bool RealTimeFreeAllMotors() {
 }
 
 bool RealTimePauseMotor(int motor, bool pause, float speedPercent) {
-  return framed(Op::PauseMotor, [&] {
-    layer::pace(Op::PauseMotor);
+  return layer::framed(Op::PauseMotor, [&] {
     const DriverResult r = layer::callDriver(Op::PauseMotor, [=](InstrumentDriver& d) {
       return d.PauseMotor(motor, pause, speedPercent);
     });
@@ -553,8 +525,7 @@ bool RealTimePauseMotor(int motor, bool pause, float speedPercent) {
 }
 
 bool RealTimeChangeSpeed(int motor, float speedPercent) {
-  return framed(Op::ChangeSpeed, [&] {
-    layer::pace(Op::ChangeSpeed);
+  return layer::framed(Op::ChangeSpeed, [&] {
     if (!layer::validMotor(motor))
       return layer::badArgument(Op::ChangeSpeed, QStringLiteral("Invalid motor number"));
     const DriverResult r = layer::callDriver(
@@ -564,8 +535,7 @@ bool RealTimeChangeSpeed(int motor, float speedPercent) {
 }
 
 bool RealTimeGetVelocity(int motor, float& velocity) {
-  return framed(Op::GetVelocity, [&] {
-    layer::pace(Op::GetVelocity);
+  return layer::framed(Op::GetVelocity, [&] {
     velocity = 0.0f;
     const DriverResult r = layer::callDriver(
         Op::GetVelocity, [&](InstrumentDriver& d) { return d.GetVelocity(motor, velocity); });
@@ -577,8 +547,7 @@ bool RealTimeGetVelocity(int motor, float& velocity) {
 }
 
 bool RealTimeGetOperatingMode(int motor, int& mode) {
-  return framed(Op::GetOperatingMode, [&] {
-    layer::pace(Op::GetOperatingMode);
+  return layer::framed(Op::GetOperatingMode, [&] {
     mode = 0;
     const DriverResult r = layer::callDriver(
         Op::GetOperatingMode, [&](InstrumentDriver& d) { return d.GetOperatingMode(motor, mode); });
@@ -591,8 +560,7 @@ bool RealTimeGetOperatingMode(int motor, int& mode) {
 }
 
 bool RealTimeSetOperatingMode(int motor, int mode) {
-  return framed(Op::SetOperatingMode, [&] {
-    layer::pace(Op::SetOperatingMode);
+  return layer::framed(Op::SetOperatingMode, [&] {
     const DriverResult r = layer::callDriver(
         Op::SetOperatingMode, [=](InstrumentDriver& d) { return d.SetOperatingMode(motor, mode); });
     if (r == DriverResult::Failed) return false;
@@ -604,8 +572,7 @@ bool RealTimeSetOperatingMode(int motor, int mode) {
 }
 
 bool RealTimeChangeCrystal(int spectrometer, const QString& crystal) {
-  return framed(Op::ChangeCrystal, [&] {
-    layer::pace(Op::ChangeCrystal);
+  return layer::framed(Op::ChangeCrystal, [&] {
     if (!layer::validSpectrometer(spectrometer))
       return layer::badArgument(Op::ChangeCrystal, QStringLiteral("Invalid motor number"));
     if (crystal.trimmed().isEmpty())
@@ -650,8 +617,7 @@ bool RealTimeChangeCrystal(int spectrometer, const QString& crystal) {
 }
 
 bool RealTimeGetCrystalStatus(int spectrometer, bool& done) {
-  return framed(Op::GetCrystalStatus, [&] {
-    layer::pace(Op::GetCrystalStatus);
+  return layer::framed(Op::GetCrystalStatus, [&] {
     if (!layer::validSpectrometer(spectrometer))
       return layer::badArgument(Op::GetCrystalStatus, QStringLiteral("Invalid motor number"));
     const DriverResult r = layer::callDriver(Op::GetCrystalStatus, [&](InstrumentDriver& d) {
@@ -665,8 +631,7 @@ bool RealTimeGetCrystalStatus(int spectrometer, bool& done) {
 }
 
 bool RealtimeGetCrystalPosition(int spectrometer, QString& crystal) {
-  return framed(Op::GetCrystalPosition, [&] {
-    layer::pace(Op::GetCrystalPosition);
+  return layer::framed(Op::GetCrystalPosition, [&] {
     if (!layer::validScaler(spectrometer))
       return layer::badArgument(Op::GetCrystalPosition, QStringLiteral("Bad motor number"));
     // Numbers above T name no tunable spectrometer: they have no crystal to
@@ -683,8 +648,7 @@ bool RealtimeGetCrystalPosition(int spectrometer, QString& crystal) {
 }
 
 bool RealTimeUpdateConversion(int spectrometer, const QString& crystal) {
-  return framed(Op::UpdateConversion, [&] {
-    layer::pace(Op::UpdateConversion);
+  return layer::framed(Op::UpdateConversion, [&] {
     const DriverResult r = layer::callDriver(Op::UpdateConversion, [&](InstrumentDriver& d) {
       return d.UpdateConversion(spectrometer, crystal);
     });
