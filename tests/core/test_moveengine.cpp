@@ -754,14 +754,12 @@ TEST(MoveStepNames, AreTheStatusTexts) {
 TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   installDefaultDrivers();
   setMoveView(nullptr);
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-  ASSERT_TRUE(InitINI());
-  ASSERT_TRUE(InitCrystals());
-  ASSERT_TRUE(InitElements());
-  ASSERT_TRUE(InitMotors());
-  ASSERT_TRUE(InitScalers());
+  ASSERT_TRUE(test::loadKitInstrument(dir->path()));
   instrumentState().InterfaceEnabled = true;
-  for (int m = 1; m <= 5; ++m) instrumentState().MotorPosition[m] = m <= 2 ? 40000.0f : 0.0f;
+  const MotorLayout kit = MotorLayout::current();
+  ASSERT_EQ(kit.motorCount(), 5);
+  for (int m = 1; m <= kit.motorCount(); ++m)
+    instrumentState().MotorPosition[m] = kit.isTunableMotor(m) ? 40000.0f : 0.0f;
   instrumentState().CurrentCrystal[1] = QStringLiteral("TAP");
   instrumentState().CurrentCrystal[2] = QStringLiteral("LIF");
   ASSERT_TRUE(RealTimeInitInterface());
@@ -778,9 +776,9 @@ TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   EXPECT_FALSE(runFlags().MoveInProgress);
   EXPECT_GT(ticks, 3);
   EXPECT_LT(ticks, 1000);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[3], 1500.0f);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[4], -2500.0f);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[5], 100.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kit.stageMotor(Axis::X)], 1500.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kit.stageMotor(Axis::Y)], -2500.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kit.stageMotor(Axis::Z)], 100.0f);
   EXPECT_EQ(processFlag(2), 0);
   EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   EXPECT_EQ(op.beeps, 1);

@@ -135,15 +135,9 @@ class PositionsTest : public ShellFixture {
 
   PositionSample makeSample(int16_t type, int16_t number, const QString& name,
                             std::vector<int16_t> multiple = {}) {
-    PositionSample s;
-    s.Type = type;
-    s.Number = number;
-    s.Name = name;
+    PositionSample s = plainSample(type, number, name);
     s.Description = name + QStringLiteral(" description");
     s.TakeOff = 40.0f;
-    s.KiloVolts = 15.0f;
-    s.BeamCurrent = 20.0f;
-    s.BeamSize = 1.0f;
     s.Magnification = 400.0f;
     s.BeamCenter = {100.25f, -200.5f, 10.0f, 1.0f};
     s.MultipleSetups = std::move(multiple);
