@@ -16,12 +16,14 @@
 #include "fiducial/fiducialtable.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
 #include "recordingdriver.h"
+#include "samplehelpers.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
@@ -29,10 +31,11 @@ namespace {
 
 // The fixture instrument: two tunable spectrometers, then X 3, Y 4, Z 5; no
 // W motor (its number would be 6).
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
-constexpr int kW = 6;
+const MotorLayout kLayout{2, 3};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
+const int kW = kLayout.stageMotor(Axis::W);
 
 constexpr int kYes = 6;
 constexpr int kNo = 7;
@@ -53,9 +56,7 @@ class AutomateTest : public ShellFixture {
     resetStandardState();
     resetAutomateRunChoices();
     db::databaseEngine().BusyTimeoutMs = 0;
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitMotors());
+    ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
     ASSERT_EQ(settings().NumberOfStageMotors, 3);
     ASSERT_TRUE(PositionOpenNewFile());
     // No question is asked and no instrument read while the file is open.
@@ -65,8 +66,7 @@ class AutomateTest : public ShellFixture {
     driver.during = [](const QString& routine) {
       EXPECT_FALSE(db::DatabaseBusy()) << routine.toStdString() << " with the file open";
     };
-    installDriver(Interface::Demo, &driver);
-    instrumentState().InterfaceEnabled = true;
+    enableInstrument(driver);
     op.boxes.clear();
   }
   void TearDown() override {
@@ -80,27 +80,11 @@ class AutomateTest : public ShellFixture {
 
   int16_t addSample(int16_t type, int16_t number, const QString& name,
                     const std::vector<StagePoint>& points = {}, int16_t fiducialSet = 0) {
-    const std::optional<int16_t> row = PositionGetNewRow();
-    EXPECT_TRUE(row.has_value());
-    if (!row) return 0;
-    PositionSample s;
-    s.Type = type;
-    s.Number = number;
-    s.Name = name;
-    s.KiloVolts = 15.0f;
-    s.BeamCurrent = 20.0f;
-    s.BeamSize = 1.0f;
+    PositionSample s = plainSample(type, number, name);
     s.SetupNumber = 1;
     s.FiducialSet = fiducialSet;
     s.BeamCenter = {1.0f, 2.0f, 3.0f, 4.0f};
-    EXPECT_TRUE(PositionAddSample(*row, s));
-    std::vector<NumberedPoint> numbered;
-    for (size_t i = 0; i < points.size(); ++i)
-      numbered.push_back({static_cast<int16_t>(i + 1), points[i]});
-    if (!numbered.empty()) {
-      EXPECT_TRUE(PositionAddPositions(*row, numbered));
-    }
-    return *row;
+    return storeSample(s, points);
   }
   bool exists(int16_t row) {
     PositionSample s;

@@ -24,11 +24,13 @@
 #include "fiducial/fiducialtable.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "recordingdriver.h"
+#include "samplehelpers.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
@@ -37,9 +39,11 @@ namespace {
 using namespace std::chrono_literals;
 using db::Connection;
 
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
+// The kit's instrument: two tunable spectrometers and a three-axis stage.
+const MotorLayout kLayout{2, 3};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
 
 const QString kVerifyTitle = QStringLiteral("FiducialVerifyFiducial");
 
@@ -104,12 +108,7 @@ class FiducialTest : public ShellFixture {
     ShellFixture::SetUp();
     resetMoveEngine();
     resetFiducialState();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitCrystals());
-    ASSERT_TRUE(InitElements());
-    ASSERT_TRUE(InitMotors());
-    ASSERT_TRUE(InitScalers());
+    ASSERT_TRUE(loadKitInstrument(dir->path()));
     Settings& s = settings();
     s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
@@ -119,21 +118,13 @@ class FiducialTest : public ShellFixture {
     s.RealTimeInterval = 0.2f;
     ASSERT_EQ(s.NumberOfStageMotors, 3);
     InstrumentState& st = instrumentState();
-    st.InterfaceEnabled = true;
     st.CurrentCrystal[1] = QStringLiteral("TAP");
     st.CurrentCrystal[2] = QStringLiteral("LIF");
     driver.positions[1] = 40000.0f;
     driver.positions[2] = 50000.0f;
-    driver.positions[kX] = 100.0f;
-    driver.positions[kY] = -200.0f;
-    driver.positions[kZ] = 10.0f;
-    driver.during = [this](const QString& routine) {
-      if (routine != QLatin1String("MoveMotor")) return;
-      const QString call = driver.calls.last();
-      const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
-      driver.positions[args[0].toInt()] = args[1].toFloat();
-    };
-    installDriver(Interface::Demo, &driver);
+    placeStage(driver, 100.0f, -200.0f, 10.0f);
+    followMoves(driver);
+    enableInstrument(driver);
     setFiducialWindows(&windows);
     ASSERT_TRUE(PositionOpenNewFile());
     op.boxes.clear();
@@ -187,16 +178,8 @@ class FiducialTest : public ShellFixture {
   // Every stored coordinate of a sample: points, boundary, beam centre.
   std::vector<StoredCoordinate> stored(int16_t row) {
     std::vector<StoredCoordinate> out;
-    auto c = open();
-    for (const char* sql :
-         {"SELECT StageX, StageY, StageZ FROM Position WHERE PosToRow = ?1 ORDER BY PosOrder",
-          "SELECT StageX, StageY, StageZ FROM Digitize WHERE DigitizeToRow = ?1",
-          "SELECT BeamCenterX, BeamCenterY, BeamCenterZ FROM Sample WHERE RowOrder = ?1"}) {
-      auto st = c->prepare(sql);
-      st->bind(1, row);
-      while (st->step() == db::Statement::Step::Row)
-        out.push_back({st->singleAt(0), st->singleAt(1), st->singleAt(2)});
-    }
+    for (const auto& v : storedStageValues(PositionDatabasePath(), row))
+      out.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
     return out;
   }
 

@@ -15,6 +15,7 @@
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "recordingdriver.h"
@@ -27,11 +28,13 @@ using namespace std::chrono_literals;
 
 // Two tunable spectrometers after one fixed one (motors 1, 2; scalers 2, 3)
 // and a four-axis stage: X 3, Y 4, Z 5, W 6.
+const test::InstrumentSpec kInstrument;
+const MotorLayout kLayout{kInstrument.Tunable, kInstrument.Stage};
 constexpr int kSpec = 1;
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
-constexpr int kW = 6;
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
+const int kW = kLayout.stageMotor(Axis::W);
 constexpr float kFlipAt = 50000.0f;
 
 class RecordingStatus final : public StatusView {
@@ -67,52 +70,26 @@ class MoveEngineTest : public test::ShellFixture {
     installSubsystemHooks();
     Settings& s = settings();
     s.InterfaceType = 0;
-    s.NumberOfFixedSpecs = 1;
-    s.NumberOfTunableSpecs = 2;
-    s.NumberOfStageMotors = 4;
     s.RealTimeInterval = 0.2f;
     s.FaradayWaitInTime = 0.0f;
     s.FaradayWaitOutTime = 0.0f;
+    test::setUpInstrument(kInstrument);
+    test::giveFlippingCrystals(kInstrument, QStringLiteral("TAP"), QStringLiteral("PET"), kFlipAt);
     Tables& t = tables();
-    for (int m = 1; m <= 2; ++m) {
-      t.MotLabels[m] = QStringLiteral("WDS%1").arg(m);
-      t.MotLoLimits[m] = 15000.0f;
-      t.MotHiLimits[m] = 88000.0f;
-    }
-    const char* stage[] = {"X", "Y", "Z", "W"};
-    for (int i = 0; i < 4; ++i) {
-      t.MotLabels[kX + i] = QString::fromLatin1(stage[i]);
-      t.MotLoLimits[kX + i] = -20000.0f;
-      t.MotHiLimits[kX + i] = 20000.0f;
-    }
-    t.MotLoLimits[kW] = 0.5f;
-    t.MotHiLimits[kW] = 4.5f;
     for (int m = 1; m <= MaxMotors; ++m) {
       t.MotBacklashFactors[m] = 1000.0f;
       t.MotTolerances[m] = 0.002f;
     }
-    for (int scaler = 2; scaler <= 3; ++scaler) {
-      t.ScalNumberOfCrystals[scaler] = 2;
-      t.ScalCrystalNames[scaler] = {"TAP", "PET", "", "", "", ""};
-      t.ScalCrystalFlipFlags[scaler] = 1;
-      t.ScalCrystalFlipPositions[scaler] = kFlipAt;
-    }
     InstrumentState& st = instrumentState();
-    st.InterfaceEnabled = true;
     st.MotorPosition[1] = 40000.0f;
     st.MotorPosition[2] = 30000.0f;
     st.MotorPosition[kW] = 1.0f;
     st.CurrentCrystal[1] = st.CurrentCrystal[2] = QStringLiteral("TAP");
-    for (int m = 1; m <= MaxMotors; ++m) st.MotorDone[m] = true;
+    test::allMotorsDone();
 
     // Positions follow the moves: a motor stands on its target at the next read.
-    driver.during = [this](const QString& routine) {
-      if (routine != QLatin1String("MoveMotor")) return;
-      const QString call = driver.calls.last();
-      const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
-      driver.positions[args[0].toInt()] = args[1].toFloat();
-    };
-    installDriver(Interface::Demo, &driver);
+    test::followMoves(driver);
+    test::enableInstrument(driver);
     setStatusView(&status);
     setMoveView(&view);
   }
@@ -777,14 +754,12 @@ TEST(MoveStepNames, AreTheStatusTexts) {
 TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   installDefaultDrivers();
   setMoveView(nullptr);
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-  ASSERT_TRUE(InitINI());
-  ASSERT_TRUE(InitCrystals());
-  ASSERT_TRUE(InitElements());
-  ASSERT_TRUE(InitMotors());
-  ASSERT_TRUE(InitScalers());
+  ASSERT_TRUE(test::loadKitInstrument(dir->path()));
   instrumentState().InterfaceEnabled = true;
-  for (int m = 1; m <= 5; ++m) instrumentState().MotorPosition[m] = m <= 2 ? 40000.0f : 0.0f;
+  const MotorLayout kit = MotorLayout::current();
+  ASSERT_EQ(kit.motorCount(), 5);
+  for (int m = 1; m <= kit.motorCount(); ++m)
+    instrumentState().MotorPosition[m] = kit.isTunableMotor(m) ? 40000.0f : 0.0f;
   instrumentState().CurrentCrystal[1] = QStringLiteral("TAP");
   instrumentState().CurrentCrystal[2] = QStringLiteral("LIF");
   ASSERT_TRUE(RealTimeInitInterface());
@@ -801,9 +776,9 @@ TEST_F(MoveEngineTest, TheSimulatedStageArrivesTickByTick) {
   EXPECT_FALSE(runFlags().MoveInProgress);
   EXPECT_GT(ticks, 3);
   EXPECT_LT(ticks, 1000);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[3], 1500.0f);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[4], -2500.0f);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[5], 100.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kit.stageMotor(Axis::X)], 1500.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kit.stageMotor(Axis::Y)], -2500.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kit.stageMotor(Axis::Z)], 100.0f);
   EXPECT_EQ(processFlag(2), 0);
   EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   EXPECT_EQ(op.beeps, 1);

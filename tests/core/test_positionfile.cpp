@@ -16,6 +16,7 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
@@ -116,8 +117,8 @@ class RefuseOnEveryConnection {
 };
 
 // Motors: two tunable spectrometers, then the stage X 3, Y 4, Z 5, W 6.
-constexpr int kX = 3;
-constexpr int kW = 6;
+const MotorLayout kLayout{2, 4};
+const int kW = kLayout.stageMotor(Axis::W);
 
 class PositionFileTest : public test::ShellFixture {
  protected:
@@ -127,23 +128,13 @@ class PositionFileTest : public test::ShellFixture {
     db::databaseEngine().BusyTimeoutMs = 0;
     resetPositionState();
 
-    Settings& s = settings();
-    s.InterfaceType = 0;
-    s.NumberOfTunableSpecs = 2;
-    s.NumberOfStageMotors = 4;
-    Tables& t = tables();
-    const char* stage[] = {"X", "Y", "Z", "W"};
-    for (int i = 0; i < 4; ++i) {
-      t.MotLabels[kX + i] = QString::fromLatin1(stage[i]);
-      t.MotLoLimits[kX + i] = -20000.0f;
-      t.MotHiLimits[kX + i] = 20000.0f;
-    }
-    t.MotLoLimits[kW] = 0.5f;
-    t.MotHiLimits[kW] = 4.5f;
+    settings().InterfaceType = 0;
+    test::InstrumentSpec spec;
+    spec.Fixed = std::nullopt;
+    spec.SpecLimits = std::nullopt;
+    test::setUpInstrument(spec);
     instrumentState().InterfaceEnabled = true;
-    driver.positions[kX] = 1500.5f;
-    driver.positions[kX + 1] = -2200.25f;
-    driver.positions[kX + 2] = 10.75f;
+    test::placeStage(driver, 1500.5f, -2200.25f, 10.75f);
     driver.positions[kW] = 2.0f;
     // The instrument may pump events: it is never asked while a file is held.
     driver.during = [this](const QString&) {

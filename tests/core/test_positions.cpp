@@ -21,11 +21,13 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "recordingdriver.h"
+#include "samplehelpers.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
@@ -33,9 +35,10 @@ namespace {
 
 // The fixture instrument: two tunable spectrometers, then X 3, Y 4, Z 5
 // (X and Y -20000 to 20000, Z -500 to 500), no W motor.
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
+const MotorLayout kLayout{2, 3};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
 
 // Raw SQLite access beside the engine, for setting up odd files and for
 // reading stored values exactly as they are on disk.
@@ -92,13 +95,7 @@ class Raw {
 bool isSingle(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
 StagePoint pt(float x, float y, float z = 0.0f, float w = 0.0f, int16_t grain = 1) {
-  StagePoint p;
-  p.X = x;
-  p.Y = y;
-  p.Z = z;
-  p.W = w;
-  p.GrainNumber = grain;
-  return p;
+  return stagePoint(x, y, z, w, grain);
 }
 
 class PositionsTest : public ShellFixture {
@@ -107,9 +104,7 @@ class PositionsTest : public ShellFixture {
     ShellFixture::SetUp();
     resetPositionState();
     db::databaseEngine().BusyTimeoutMs = 0;
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitMotors());
+    ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
     ASSERT_EQ(settings().NumberOfStageMotors, 3);
     ASSERT_EQ(settings().NumberOfTunableSpecs, 2);
     path = PositionDatabasePath();
@@ -125,15 +120,10 @@ class PositionsTest : public ShellFixture {
     // file is held would be a fault.
     driver.during = [this](const QString& routine) {
       EXPECT_FALSE(db::DatabaseBusy()) << routine.toStdString() << " with the file open";
-      if (routine != QLatin1String("MoveMotor")) return;
-      const QString call = driver.calls.last();
-      const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
-      driver.positions[args[0].toInt()] = args[1].toFloat();
+      standOnTarget(driver, routine);
     };
-    installDriver(Interface::Demo, &driver);
-    InstrumentState& st = instrumentState();
-    st.InterfaceEnabled = true;
-    for (int m = 1; m <= MaxMotors; ++m) st.MotorDone[m] = true;
+    enableInstrument(driver);
+    allMotorsDone();
     settings().FaradayWaitInTime = 0.0f;
     settings().FaradayWaitOutTime = 0.0f;
   }
@@ -145,15 +135,9 @@ class PositionsTest : public ShellFixture {
 
   PositionSample makeSample(int16_t type, int16_t number, const QString& name,
                             std::vector<int16_t> multiple = {}) {
-    PositionSample s;
-    s.Type = type;
-    s.Number = number;
-    s.Name = name;
+    PositionSample s = plainSample(type, number, name);
     s.Description = name + QStringLiteral(" description");
     s.TakeOff = 40.0f;
-    s.KiloVolts = 15.0f;
-    s.BeamCurrent = 20.0f;
-    s.BeamSize = 1.0f;
     s.Magnification = 400.0f;
     s.BeamCenter = {100.25f, -200.5f, 10.0f, 1.0f};
     s.MultipleSetups = std::move(multiple);
@@ -164,35 +148,13 @@ class PositionsTest : public ShellFixture {
     ASSERT_TRUE(PositionAddSample(row, makeSample(type, number, name, std::move(multiple))));
   }
   void addPoints(int16_t row, const std::vector<StagePoint>& points) {
-    std::vector<NumberedPoint> numbered;
-    for (size_t i = 0; i < points.size(); ++i)
-      numbered.push_back({static_cast<int16_t>(i + 1), points[i]});
-    ASSERT_TRUE(PositionAddPositions(row, numbered));
+    ASSERT_TRUE(PositionAddPositions(row, numberedFromOne(points)));
   }
-  void setStage(float x, float y, float z) {
-    driver.positions[kX] = x;
-    driver.positions[kY] = y;
-    driver.positions[kZ] = z;
-  }
+  void setStage(float x, float y, float z) { placeStage(driver, x, y, z); }
   // Every stored stage value of a sample: points, boundary, beam centre.
   std::vector<std::vector<double>> storedValues(int16_t row) {
-    Raw raw(path);
-    const QByteArray r = QByteArray::number(row);
-    auto all =
-        raw.rows(("SELECT StageX, StageY, StageZ, StageW FROM Position WHERE PosToRow = " + r +
-                  " ORDER BY PosOrder")
-                     .constData());
-    for (auto& b : raw.rows(("SELECT StageX, StageY, StageZ, StageW FROM Digitize WHERE "
-                             "DigitizeToRow = " +
-                             r + " ORDER BY DigitizeOrder")
-                                .constData()))
-      all.push_back(b);
-    for (auto& c :
-         raw.rows(("SELECT BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW FROM Sample "
-                   "WHERE RowOrder = " +
-                   r)
-                      .constData()))
-      all.push_back(c);
+    std::vector<std::vector<double>> all;
+    for (const auto& v : storedStageValues(path, row)) all.emplace_back(v.begin(), v.end());
     return all;
   }
   void expectOneWarning(const QString& title, const QString& text) {

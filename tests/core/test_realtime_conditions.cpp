@@ -17,6 +17,7 @@
 #include "instrument/initdata.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "instrumentfixture.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 
@@ -33,17 +34,15 @@ class ColumnTest : public test::ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    Settings& s = settings();
-    s.NumberOfFixedSpecs = 1;
-    s.NumberOfTunableSpecs = 2;
-    s.NumberOfStageMotors = 3;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    for (int m = 1; m <= 5; ++m) {
-      tables().MotLoLimits[m] = 0.0f;
-      tables().MotHiLimits[m] = 100.0f;
-      tables().MotBacklashFactors[m] = 0.0f;
-    }
+    test::InstrumentSpec spec;
+    spec.Stage = 3;
+    spec.SpecLimits = test::MotorLimits{0.0f, 100.0f};
+    spec.AxisLimits.fill({0.0f, 100.0f});
+    spec.Labels = false;
+    const MotorLayout layout = test::setUpInstrument(spec);
+    for (int m = 1; m <= layout.motorCount(); ++m) tables().MotBacklashFactors[m] = 0.0f;
+    settings().FaradayWaitInTime = 0.0f;
+    settings().FaradayWaitOutTime = 0.0f;
     useType(1);
     installCounterTimerLibrary(&counters);
     installPhaLibrary(&pha);

@@ -11,6 +11,7 @@
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "instrumentfixture.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 
@@ -19,10 +20,20 @@ namespace {
 
 // One fixed spectrometer, two tunable ones (motors 1 and 2, scalers 2 and 3)
 // and a four-axis stage: X = 3, Y = 4, Z = 5, W = 6.
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
-constexpr int kW = 6;
+// Spectrometers and stage 0 to 100 (W 0.5 to 4.5), each motor labelled "M<n>".
+InstrumentSpec motionInstrument() {
+  InstrumentSpec spec;
+  spec.SpecLimits = MotorLimits{0.0f, 100.0f};
+  spec.AxisLimits = {{{0.0f, 100.0f}, {0.0f, 100.0f}, {0.0f, 100.0f}, {0.5f, 4.5f}}};
+  spec.SpecLabel = spec.StageLabel = QStringLiteral("M%1");
+  return spec;
+}
+const InstrumentSpec kInstrument = motionInstrument();
+const MotorLayout kLayout{kInstrument.Tunable, kInstrument.Stage};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
+const int kW = kLayout.stageMotor(Axis::W);
 
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -48,43 +59,30 @@ class MotionTest : public ShellFixture {
  public:
   void SetUp() override {
     ShellFixture::SetUp();
+    setUpInstrument(kInstrument);
+    giveFlippingCrystals(kInstrument, QStringLiteral("LIF"), QStringLiteral("PET"), 50.0f);
     Settings& s = settings();
-    s.NumberOfFixedSpecs = 1;
-    s.NumberOfTunableSpecs = 2;
-    s.NumberOfStageMotors = 4;
     s.RealTimeInterval = 0.2f;
     s.RotationMotorIndexNumber = 4;
     s.DebugMode = true;
     setLogView(&captured);
     Tables& t = tables();
-    for (int m = 1; m <= kW; ++m) {
-      t.MotLabels[m] = QStringLiteral("M%1").arg(m);
-      t.MotLoLimits[m] = 0.0f;
-      t.MotHiLimits[m] = 100.0f;
+    for (int m = 1; m <= kLayout.motorCount(); ++m) {
       t.MotBacklashFactors[m] = 20.0f;
       t.MotTolerances[m] = 0.002f;
     }
-    t.MotLoLimits[kW] = 0.5f;
-    t.MotHiLimits[kW] = 4.5f;
     t.MotBacklashFactors[kW] = 0.0f;
-    for (int scaler = 2; scaler <= 3; ++scaler) {
-      t.ScalNumberOfCrystals[scaler] = 2;
-      t.ScalCrystalNames[scaler] = QStringList{
-          QStringLiteral("LIF"), QStringLiteral("PET"), QString(), QString(), QString(), QString()};
-      t.ScalCrystalFlipFlags[scaler] = 1;
-      t.ScalCrystalFlipPositions[scaler] = 50.0f;
-    }
-    for (int m = 1; m <= MaxMotors; ++m) instrumentState().MotorDone[m] = true;
+    allMotorsDone();
     use(0);
     // Every call is stamped with the virtual time, and the recorded motor
     // goes where it was last sent, so reads after a move see the target.
     driver.during = [this](const QString& routine) {
       stamps.push_back({driver.calls.last(), pump.now()});
       const QStringList args = argsOf(driver.calls.last());
-      if (routine == QLatin1String("MoveMotor")) {
-        driver.positions[args[0].toInt()] = args[1].toFloat();
-      } else if (routine == QLatin1String("MoveStageMotors")) {
-        for (int i = 0; i < 4; ++i) driver.positions[kX + i] = args[1 + i].toFloat();
+      standOnTarget(driver, routine);
+      if (routine == QLatin1String("MoveStageMotors")) {
+        for (int i = 0; i < MaxStageAxes; ++i)
+          driver.positions[kLayout.stageMotorAt(i)] = args[1 + i].toFloat();
       }
       if (hook) hook(routine);
     };

@@ -30,11 +30,13 @@
 #include "fiducial/fiducial.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
 #include "recordingdriver.h"
+#include "samplehelpers.h"
 #include "shellfixture.h"
 #include "windowchecks.h"
 
@@ -53,11 +55,8 @@ class AutomateWindowTest : public ShellFixture {
     resetFiducialState();
     resetStandardState();
     resetAutomateRunChoices();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitMotors());
-    installDriver(Interface::Demo, &driver);
-    instrumentState().InterfaceEnabled = true;
+    ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
+    enableInstrument(driver);
   }
   void TearDown() override {
     runFlags().AutomateInProgress = false;
@@ -72,28 +71,8 @@ class AutomateWindowTest : public ShellFixture {
 
   int16_t addSample(int16_t type, int16_t number, const char* name,
                     const std::vector<StagePoint>& points = {}) {
-    if (!QFile::exists(appPath("POSITION.MDB"))) {
-      EXPECT_TRUE(PositionEnsureFile());
-      op.boxes.clear();
-    }
-    const std::optional<int16_t> row = PositionGetNewRow();
-    EXPECT_TRUE(row.has_value());
-    if (!row) return 0;
-    PositionSample s;
-    s.Type = type;
-    s.Number = number;
-    s.Name = QString::fromUtf8(name);
-    s.KiloVolts = 15.0f;
-    s.BeamCurrent = 20.0f;
-    s.BeamSize = 1.0f;
-    EXPECT_TRUE(PositionAddSample(*row, s));
-    std::vector<NumberedPoint> numbered;
-    for (size_t i = 0; i < points.size(); ++i)
-      numbered.push_back({static_cast<int16_t>(i + 1), points[i]});
-    if (!numbered.empty()) {
-      EXPECT_TRUE(PositionAddPositions(*row, numbered));
-    }
-    return *row;
+    ensurePositionFile(appPath("POSITION.MDB"), op);
+    return storeSample(plainSample(type, number, QString::fromUtf8(name)), points);
   }
 
   void open() {

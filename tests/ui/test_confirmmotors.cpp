@@ -20,6 +20,7 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/recalb.h"
 #include "motion/ui/confirmmotorsdialog.h"
 #include "recordingdriver.h"
@@ -34,19 +35,13 @@ class ConfirmMotorsTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
+    InstrumentSpec spec;
+    spec.SpecLabel = QStringLiteral("WDS %1");
+    spec.AxisLimits[2] = {-500.0f, 500.0f};  // Z
+    spec.AxisLimits[3] = {1.0f, 4.0f};       // W
+    setUpInstrument(spec);
     Settings& s = settings();
-    s.NumberOfFixedSpecs = 1;
-    s.NumberOfTunableSpecs = 2;
-    s.NumberOfStageMotors = 4;
     Tables& t = tables();
-    const char* labels[] = {"WDS 1", "WDS 2", "X", "Y", "Z", "W"};
-    const float limits[][2] = {{15000, 88000},  {15000, 88000}, {-20000, 20000},
-                               {-20000, 20000}, {-500, 500},    {1, 4}};
-    for (int m = 1; m <= 6; ++m) {
-      t.MotLabels[m] = QString::fromLatin1(labels[m - 1]);
-      t.MotLoLimits[m] = limits[m - 1][0];
-      t.MotHiLimits[m] = limits[m - 1][1];
-    }
     t.ScalCrystalNames[1] = {"TAP", "", "", "", "", ""};
     t.ScalCrystalNames[2] = {"TAP", "PET", "", "", "", ""};
     t.ScalCrystalNames[3] = {"LIF", "PET", "LDE1", "", "", ""};

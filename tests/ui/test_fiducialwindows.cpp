@@ -23,6 +23,7 @@
 #include "fiducial/ui/fiducialwindows.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/positionfile.h"
 #include "recordingdriver.h"
@@ -31,9 +32,11 @@
 namespace zalto::test {
 namespace {
 
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
+// The kit's instrument: two tunable spectrometers and a three-axis stage.
+const MotorLayout kLayout{2, 3};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
 
 const FiducialPoints kMarks{{{-5000.0f, -4000.0f, 10.0f, 0.0f},
                              {6000.0f, -3000.0f, 20.0f, 0.0f},
@@ -52,18 +55,10 @@ class FiducialWindowsTest : public ShellFixture {
     ShellFixture::SetUp();
     resetMoveEngine();
     resetFiducialState();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitCrystals());
-    ASSERT_TRUE(InitElements());
-    ASSERT_TRUE(InitMotors());
-    ASSERT_TRUE(InitScalers());
+    ASSERT_TRUE(loadKitInstrument(dir->path()));
     settings().InterfaceType = 0;
-    instrumentState().InterfaceEnabled = true;
-    driver.positions[kX] = 1250.5f;
-    driver.positions[kY] = -300.0f;
-    driver.positions[kZ] = 12.0f;
-    installDriver(Interface::Demo, &driver);
+    placeStage(driver, 1250.5f, -300.0f, 12.0f);
+    enableInstrument(driver);
     ASSERT_TRUE(PositionOpenNewFile());
     op.boxes.clear();
   }

@@ -17,6 +17,7 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/joystick.h"
 #include "motion/ui/joystickpanel.h"
 #include "shellfixture.h"
@@ -25,22 +26,28 @@ namespace zalto::test {
 namespace {
 
 // One tunable spectrometer (motor 1), X 2 and Y 3 spanning -100 to 100.
-constexpr int kX = 2;
-constexpr int kY = 3;
+InstrumentSpec joystickInstrument() {
+  InstrumentSpec spec;
+  spec.Fixed = std::nullopt;
+  spec.Tunable = 1;
+  spec.Stage = 2;
+  spec.SpecLimits = MotorLimits{-100.0f, 100.0f};
+  spec.AxisLimits.fill({-100.0f, 100.0f});
+  spec.Labels = false;
+  return spec;
+}
+const InstrumentSpec kInstrument = joystickInstrument();
+const MotorLayout kLayout{kInstrument.Tunable, kInstrument.Stage};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
 
 class JoystickTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    Settings& s = settings();
-    s.InterfaceType = 0;
-    s.NumberOfTunableSpecs = 1;
-    s.NumberOfStageMotors = 2;
-    s.RealTimeInterval = 0.2f;
-    for (int m = 1; m <= 3; ++m) {
-      tables().MotLoLimits[m] = -100.0f;
-      tables().MotHiLimits[m] = 100.0f;
-    }
+    settings().InterfaceType = 0;
+    settings().RealTimeInterval = 0.2f;
+    setUpInstrument(kInstrument);
     ASSERT_EQ(driverFor(Interface::Demo).InitInterface(), DriverResult::Done);
     instrumentState().InterfaceEnabled = true;
     joystickStep() = 5.0f;

@@ -29,6 +29,7 @@
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
 #include "motion/xray.h"
@@ -40,20 +41,17 @@
 namespace zalto::test {
 namespace {
 
-constexpr int kX = 3;
-constexpr int kY = 4;
+// The kit's instrument: two tunable spectrometers and a three-axis stage.
+const MotorLayout kLayout{2, 3};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
 
 class MoveWindowTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitCrystals());
-    ASSERT_TRUE(InitElements());
-    ASSERT_TRUE(InitMotors());
-    ASSERT_TRUE(InitScalers());
+    ASSERT_TRUE(loadKitInstrument(dir->path()));
     Settings& s = settings();
     s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
@@ -62,21 +60,13 @@ class MoveWindowTest : public ShellFixture {
     s.FaradayCupPresent = true;
     s.StageBitMapCount = 1;
     InstrumentState& st = instrumentState();
-    st.InterfaceEnabled = true;
     st.CurrentCrystal[1] = QStringLiteral("TAP");
     st.CurrentCrystal[2] = QStringLiteral("LIF");
     driver.positions[1] = 40000.0f;
     driver.positions[2] = 50000.0f;
-    driver.positions[kX] = 100.0f;
-    driver.positions[kY] = -200.0f;
-    driver.positions[5] = 10.0f;
-    driver.during = [this](const QString& routine) {
-      if (routine != QLatin1String("MoveMotor")) return;
-      const QString call = driver.calls.last();
-      const QStringList args = call.mid(call.indexOf('(') + 1).chopped(1).split(',');
-      driver.positions[args[0].toInt()] = args[1].toFloat();
-    };
-    installDriver(Interface::Demo, &driver);
+    placeStage(driver, 100.0f, -200.0f, 10.0f);
+    followMoves(driver);
+    enableInstrument(driver);
     MoveWindow::increment() = 0.0f;
     window = showMoveWindow(nullptr);
     ASSERT_NE(window, nullptr);

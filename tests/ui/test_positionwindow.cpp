@@ -31,6 +31,7 @@
 #include "fiducial/fiducialtable.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
@@ -38,15 +39,18 @@
 #include "positiondb/ui/editsampledialog.h"
 #include "positiondb/ui/positionwindow.h"
 #include "recordingdriver.h"
+#include "samplehelpers.h"
 #include "shellfixture.h"
 #include "windowchecks.h"
 
 namespace zalto::test {
 namespace {
 
-constexpr int kX = 3;
-constexpr int kY = 4;
-constexpr int kZ = 5;
+// The kit's instrument: two tunable spectrometers and a three-axis stage.
+const MotorLayout kLayout{2, 3};
+const int kX = kLayout.stageMotor(Axis::X);
+const int kY = kLayout.stageMotor(Axis::Y);
+const int kZ = kLayout.stageMotor(Axis::Z);
 
 struct Fixture {
   int16_t type;
@@ -61,12 +65,7 @@ class PositionWindowTest : public ShellFixture {
     ShellFixture::SetUp();
     resetMoveEngine();
     resetPositionState();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
-    ASSERT_TRUE(InitINI());
-    ASSERT_TRUE(InitCrystals());
-    ASSERT_TRUE(InitElements());
-    ASSERT_TRUE(InitMotors());
-    ASSERT_TRUE(InitScalers());
+    ASSERT_TRUE(loadKitInstrument(dir->path()));
     Settings& s = settings();
     s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
@@ -77,13 +76,10 @@ class PositionWindowTest : public ShellFixture {
     s.OperatingVoltagePresent = true;
     s.BeamCurrentPresent = true;
     s.BeamSizePresent = true;
-    instrumentState().InterfaceEnabled = true;
     driver.positions[1] = 40000.0f;
     driver.positions[2] = 50000.0f;
-    driver.positions[kX] = 100.0f;
-    driver.positions[kY] = -200.0f;
-    driver.positions[kZ] = 10.0f;
-    installDriver(Interface::Demo, &driver);
+    placeStage(driver, 100.0f, -200.0f, 10.0f);
+    enableInstrument(driver);
   }
   void TearDown() override {
     delete positionWindow();
@@ -94,34 +90,15 @@ class PositionWindowTest : public ShellFixture {
 
   // Stores a sample with its points; the file is created first when missing.
   int16_t addSample(const Fixture& f) {
-    if (!QFile::exists(appPath("POSITION.MDB"))) {
-      EXPECT_TRUE(PositionEnsureFile());
-      // The creation's own notice is no part of what the tests look at.
-      op.boxes.clear();
-    }
-    const std::optional<int16_t> row = PositionGetNewRow();
-    EXPECT_TRUE(row.has_value());
-    if (!row) return 0;
-    PositionSample s;
-    s.Type = f.type;
-    s.Number = f.number;
-    s.Name = QString::fromUtf8(f.name);
+    ensurePositionFile(appPath("POSITION.MDB"), op);
+    PositionSample s = plainSample(f.type, f.number, QString::fromUtf8(f.name));
     s.TakeOff = 40.0f;
-    s.KiloVolts = 15.0f;
     s.BeamCurrent = 30.0f;
-    s.BeamSize = 1.0f;
     s.Magnification = 400.0f;
     s.SetupNumber = 2;
     s.BeamCenter = {100.0f, -200.0f, 10.0f, 0.0f};
     s.MultipleSetups = {4, 7};
-    EXPECT_TRUE(PositionAddSample(*row, s));
-    std::vector<NumberedPoint> points;
-    for (size_t i = 0; i < f.points.size(); ++i)
-      points.push_back({static_cast<int16_t>(i + 1), f.points[i]});
-    if (!points.empty()) {
-      EXPECT_TRUE(PositionAddPositions(*row, points));
-    }
-    return *row;
+    return storeSample(s, f.points);
   }
 
   // A standard, then two unknowns numbered out of row order, the last one

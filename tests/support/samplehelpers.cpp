@@ -1,0 +1,87 @@
+#include "samplehelpers.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "positiondb/positionfile.h"
+
+namespace zalto::test {
+
+StagePoint stagePoint(float x, float y, float z, float w, int16_t grain) {
+  StagePoint p;
+  p.X = x;
+  p.Y = y;
+  p.Z = z;
+  p.W = w;
+  p.GrainNumber = grain;
+  return p;
+}
+
+std::vector<NumberedPoint> numberedFromOne(const std::vector<StagePoint>& points) {
+  std::vector<NumberedPoint> numbered;
+  for (size_t i = 0; i < points.size(); ++i)
+    numbered.push_back({static_cast<int16_t>(i + 1), points[i]});
+  return numbered;
+}
+
+PositionSample plainSample(int16_t type, int16_t number, const QString& name) {
+  PositionSample s;
+  s.Type = type;
+  s.Number = number;
+  s.Name = name;
+  s.KiloVolts = 15.0f;
+  s.BeamCurrent = 20.0f;
+  s.BeamSize = 1.0f;
+  return s;
+}
+
+void ensurePositionFile(const QString& path, FakeOperator& op) {
+  if (QFile::exists(path)) return;
+  EXPECT_TRUE(PositionEnsureFile());
+  op.boxes.clear();
+}
+
+int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>& points) {
+  const std::optional<int16_t> row = PositionGetNewRow();
+  EXPECT_TRUE(row.has_value());
+  if (!row) return 0;
+  EXPECT_TRUE(PositionAddSample(*row, sample));
+  if (!points.empty()) {
+    EXPECT_TRUE(PositionAddPositions(*row, numberedFromOne(points)));
+  }
+  return *row;
+}
+
+std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_t row) {
+  std::vector<std::array<double, 4>> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path.toStdString();
+    sqlite3_close(db);
+    return out;
+  }
+  for (const char* sql :
+       {"SELECT StageX, StageY, StageZ, StageW FROM Position WHERE PosToRow = ?1 "
+        "ORDER BY PosOrder",
+        "SELECT StageX, StageY, StageZ, StageW FROM Digitize WHERE DigitizeToRow = ?1 "
+        "ORDER BY DigitizeOrder",
+        "SELECT BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW FROM Sample "
+        "WHERE RowOrder = ?1"}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+      continue;
+    }
+    sqlite3_bind_int(st, 1, row);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out.push_back({sqlite3_column_double(st, 0), sqlite3_column_double(st, 1),
+                     sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+}  // namespace zalto::test

@@ -1,0 +1,34 @@
+#pragma once
+// Samples and points for tests over a position database: built with plain
+// values, stored through the position operations, read back raw.
+
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "fakeoperator.h"
+#include "positiondb/positions.h"
+
+namespace zalto::test {
+
+StagePoint stagePoint(float x, float y, float z = 0.0f, float w = 0.0f, int16_t grain = 1);
+
+// The points numbered from 1 in their order.
+std::vector<NumberedPoint> numberedFromOne(const std::vector<StagePoint>& points);
+
+// A sample with the column values every test gives (15 kV, 20 nA, size 1).
+PositionSample plainSample(int16_t type, int16_t number, const QString& name);
+
+// Creates the position database when path has none; the creation's own
+// notice is cleared from op.
+void ensurePositionFile(const QString& path, FakeOperator& op);
+
+// Stores sample on a new row with its points (numbered from 1); the row, or
+// 0 when no row was given.
+int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>& points = {});
+
+// Every stored stage coordinate (X, Y, Z, W) of a sample, exactly as on disk:
+// its points in PosOrder, its boundary in DigitizeOrder, then its beam centre.
+std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_t row);
+
+}  // namespace zalto::test
