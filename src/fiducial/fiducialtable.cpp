@@ -260,15 +260,12 @@ std::optional<int> PositionFiducialTransform(int16_t set, const QString& descrip
     // together, or nothing does.
     deleteMarks(db, set);
     insertMarks(db, set, description, foundPoints);
-    Outcome o = Outcome::success();
-    {
-      o = transformRows(
-          db,
-          "SELECT Position.rowid, Position.StageX, Position.StageY, Position.StageZ FROM Position "
-          "JOIN Sample ON Position.PosToRow = Sample.RowOrder WHERE Sample.FiducialSets = ?1",
-          "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3 WHERE rowid = ?4", set, t,
-          &count);
-    }
+    Outcome o = transformRows(
+        db,
+        "SELECT Position.rowid, Position.StageX, Position.StageY, Position.StageZ FROM Position "
+        "JOIN Sample ON Position.PosToRow = Sample.RowOrder WHERE Sample.FiducialSets = ?1",
+        "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3 WHERE rowid = ?4", set, t,
+        &count);
     if (o.succeeded()) {
       o = transformRows(
           db,
