@@ -17,7 +17,7 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positions.h"
+#include "positiondb/positionstore.h"
 
 namespace zalto {
 

@@ -449,7 +449,7 @@ TEST_F(DbEngineTest, AnEngineErrorThrownInAWriteBodyRollsBackAndShowsTheEnginesT
 
 TEST_F(DbEngineTest, AnEngineErrorThrownInAReadBodyIsAnErrorBoxAndTheFileIsReleased) {
   EXPECT_FALSE(db::runRead(path, QStringLiteral("Reader"), [](Connection& c) {
-    c.mustPrepare("SELECT Nothing FROM T").forEachRow([](db::Statement&) {});
+    c.mustPrepare("SELECT Missing FROM T").forEachRow([](db::Statement&) {});
     return Outcome::success();
   }));
   ASSERT_EQ(op.boxes.size(), 1u);
