@@ -17,7 +17,7 @@
 #include <span>
 
 #include "digitize/positionplot.h"
-#include "positiondb/positions.h"
+#include "positiondb/samplewindow.h"
 
 namespace zalto {
 

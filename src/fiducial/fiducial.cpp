@@ -14,7 +14,7 @@
 #include "instrument/lookups.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
-#include "positiondb/positions.h"
+#include "positiondb/positionstore.h"
 #include "transform/planefit.h"
 
 namespace zalto {

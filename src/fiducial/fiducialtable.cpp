@@ -32,38 +32,32 @@ std::optional<QString> databasePath(const QString& title) {
   return path;
 }
 
+// The helpers below run inside an operation body: an engine failure throws
+// db::EngineError, which the operation's runner reports (dbengine.h).
+
 // Inserts the three marks of set under description on db.
-Outcome insertMarks(Connection& db, int16_t set, const QString& description,
-                    const FiducialPoints& points) {
-  auto st = db.prepare(
+void insertMarks(Connection& db, int16_t set, const QString& description,
+                 const FiducialPoints& points) {
+  Statement st = db.mustPrepare(
       "INSERT INTO Fiducial (FidSetNumber, FidPointNumber, FidXPosition, FidYPosition, "
       "FidZPosition, FidWPosition, FidDescription) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!st) return Outcome::engine(db);
   const QString text = description.trimmed().left(DescriptionWidth);
   for (int i = 0; i < 3; ++i) {
-    st->bind(1, set).bind(2, i + 1);
-    for (int a = 0; a < 4; ++a) st->bind(3 + a, points[i][a]);
-    st->bind(7, text);
-    if (!st->run()) return Outcome::engine(db);
+    st.bind(1, set).bind(2, i + 1);
+    for (int a = 0; a < 4; ++a) st.bind(3 + a, points[i][a]);
+    st.bind(7, text).mustRun();
   }
-  return Outcome::success();
 }
 
-Outcome deleteMarks(Connection& db, int16_t set) {
-  auto st = db.prepare("DELETE FROM Fiducial WHERE FidSetNumber = ?1");
-  if (!st) return Outcome::engine(db);
-  st->bind(1, set);
-  return st->run() ? Outcome::success() : Outcome::engine(db);
+void deleteMarks(Connection& db, int16_t set) {
+  db.mustPrepare("DELETE FROM Fiducial WHERE FidSetNumber = ?1").bind(1, set).mustRun();
 }
 
-// Whether the set has rows; nullopt on an engine error.
-std::optional<bool> setExists(Connection& db, int16_t set) {
-  auto st = db.prepare("SELECT 1 FROM Fiducial WHERE FidSetNumber = ?1 LIMIT 1");
-  if (!st) return std::nullopt;
-  st->bind(1, set);
-  const auto s = st->step();
-  if (s == Statement::Step::Error) return std::nullopt;
-  return s == Statement::Step::Row;
+// Whether the set has rows.
+bool setExists(Connection& db, int16_t set) {
+  Statement st = db.mustPrepare("SELECT 1 FROM Fiducial WHERE FidSetNumber = ?1 LIMIT 1");
+  st.bind(1, set);
+  return st.mustStep() == Statement::Step::Row;
 }
 
 // Transforms X, Y, Z of every row the select gives (rowid first, then the
@@ -77,24 +71,19 @@ Outcome transformRows(Connection& db, const char* select, const char* update, in
   };
   std::vector<Row> rows;
   {
-    auto st = db.prepare(select);
-    if (!st) return Outcome::engine(db);
-    st->bind(1, set);
-    Statement::Step s;
-    while ((s = st->step()) == Statement::Step::Row) {
-      rows.push_back({st->int64At(0), st->singleAt(1), st->singleAt(2), st->singleAt(3)});
-    }
-    if (s == Statement::Step::Error || !st->ok()) return Outcome::engine(db);
+    Statement st = db.mustPrepare(select);
+    st.bind(1, set);
+    st.forEachRow([&](Statement& r) {
+      rows.push_back({r.int64At(0), r.singleAt(1), r.singleAt(2), r.singleAt(3)});
+    });
   }
-  auto up = db.prepare(update);
-  if (!up) return Outcome::engine(db);
+  Statement up = db.mustPrepare(update);
   for (Row& r : rows) {
     if (!Trans3dTransformPositionVector(t, r.x, r.y, r.z)) {
       return Outcome::refusal(
           QStringLiteral("Bad coordinate transformation, the positions will not be transformed"));
     }
-    up->bind(1, r.x).bind(2, r.y).bind(3, r.z).bind(4, r.id);
-    if (!up->run()) return Outcome::engine(db);
+    up.bind(1, r.x).bind(2, r.y).bind(3, r.z).bind(4, r.id).mustRun();
   }
   if (count) *count = static_cast<int>(rows.size());
   return Outcome::success();
@@ -108,15 +97,12 @@ std::optional<int16_t> PositionGetNewSet() {
   if (!path) return std::nullopt;
   int next = 1;
   const bool ok = db::runRead(*path, title, [&](Connection& db) {
-    auto st = db.prepare(
+    Statement st = db.mustPrepare(
         "SELECT FidSetNumber FROM Fiducial WHERE FidSetNumber <> 0 ORDER BY FidSetNumber DESC "
         "LIMIT 1");
-    if (!st) return Outcome::engine(db);
-    const auto s = st->step();
-    if (s == Statement::Step::Error) return Outcome::engine(db);
-    if (s == Statement::Step::Row) {
-      next = st->int16At(0) + 1;
-      if (!st->ok()) return Outcome::engine(db);
+    if (st.mustStep() == Statement::Step::Row) {
+      next = st.int16At(0) + 1;
+      st.mustBeOk();
     }
     if (next > std::numeric_limits<int16_t>::max()) {
       return Outcome::refusal(QStringLiteral(
@@ -134,9 +120,7 @@ bool PositionCheckSet(int16_t set) {
   const auto path = databasePath(title);
   if (!path) return false;
   return db::runRead(*path, title, [&](Connection& db) {
-    const auto exists = setExists(db, set);
-    if (!exists) return Outcome::engine(db);
-    if (!*exists) {
+    if (!setExists(db, set)) {
       return Outcome::refusal(QStringLiteral("Fiducial set number ") + signBlank(set) +
                               QStringLiteral(" was not found in ") + *path);
     }
@@ -154,28 +138,25 @@ std::optional<FiducialSetData> PositionFiducialRead(int16_t set) {
   if (!path) return std::nullopt;
   FiducialSetData data;
   const bool ok = db::runRead(*path, title, [&](Connection& db) {
-    auto st = db.prepare(
+    Statement st = db.mustPrepare(
         "SELECT FidPointNumber, FidXPosition, FidYPosition, FidZPosition, FidWPosition, "
         "FidDescription FROM Fiducial WHERE FidSetNumber = ?1 ORDER BY rowid");
-    if (!st) return Outcome::engine(db);
-    st->bind(1, set);
+    st.bind(1, set);
     int rows = 0;
-    Statement::Step s;
-    while ((s = st->step()) == Statement::Step::Row) {
-      const int16_t point = st->int16("FidPointNumber");
-      if (!st->ok()) return Outcome::engine(db);
+    while (st.mustStep() == Statement::Step::Row) {
+      const int16_t point = st.int16("FidPointNumber");
+      st.mustBeOk();
       if (point < 1 || point > 3)
         return Outcome::refusal(QStringLiteral("Bad fiducial point number in table"));
       auto& p = data.Points[point - 1];
-      p[0] = st->single("FidXPosition");
-      p[1] = st->single("FidYPosition");
-      p[2] = st->single("FidZPosition");
-      p[3] = st->single("FidWPosition");
-      if (rows == 0) data.Description = st->text("FidDescription").trimmed();
-      if (!st->ok()) return Outcome::engine(db);
+      p[0] = st.single("FidXPosition");
+      p[1] = st.single("FidYPosition");
+      p[2] = st.single("FidZPosition");
+      p[3] = st.single("FidWPosition");
+      if (rows == 0) data.Description = st.text("FidDescription").trimmed();
+      st.mustBeOk();
       ++rows;
     }
-    if (s == Statement::Step::Error) return Outcome::engine(db);
     if (rows == 0) {
       return Outcome::refusal(QStringLiteral("No fiducial data found for fiducial set number ") +
                               signBlank(set));
@@ -192,14 +173,13 @@ bool PositionFiducialWrite(int16_t set, const QString& description, const Fiduci
   const auto path = databasePath(title);
   if (!path) return false;
   return db::runWrite(*path, title, title, [&](Connection& db) {
-    const auto exists = setExists(db, set);
-    if (!exists) return Outcome::engine(db);
-    if (*exists) {
+    if (setExists(db, set)) {
       return Outcome::refusal(QStringLiteral("Fiducial positions for fiducial set number ") +
                               signBlank(set) +
                               QStringLiteral(" already exist in the position database"));
     }
-    return insertMarks(db, set, description, points);
+    insertMarks(db, set, description, points);
+    return Outcome::success();
   });
 }
 
@@ -208,7 +188,10 @@ bool PositionFiducialDelete(int16_t set) {
   if (set == 0) return failWarning(badSet(), title);
   const auto path = databasePath(title);
   if (!path) return false;
-  return db::runWrite(*path, title, title, [&](Connection& db) { return deleteMarks(db, set); });
+  return db::runWrite(*path, title, title, [&](Connection& db) {
+    deleteMarks(db, set);
+    return Outcome::success();
+  });
 }
 
 std::optional<bool> PositionFiducialReferenced(int16_t set) {
@@ -217,12 +200,9 @@ std::optional<bool> PositionFiducialReferenced(int16_t set) {
   if (!path) return std::nullopt;
   bool referenced = false;
   const bool ok = db::runRead(*path, title, [&](Connection& db) {
-    auto st = db.prepare("SELECT 1 FROM Sample WHERE FiducialSets = ?1 LIMIT 1");
-    if (!st) return Outcome::engine(db);
-    st->bind(1, set);
-    const auto s = st->step();
-    if (s == Statement::Step::Error) return Outcome::engine(db);
-    referenced = s == Statement::Step::Row;
+    Statement st = db.mustPrepare("SELECT 1 FROM Sample WHERE FiducialSets = ?1 LIMIT 1");
+    st.bind(1, set);
+    referenced = st.mustStep() == Statement::Step::Row;
     return Outcome::success();
   });
   if (!ok) return std::nullopt;
@@ -235,19 +215,17 @@ std::optional<std::vector<FiducialSetEntry>> PositionFiducialSets() {
   if (!path) return std::nullopt;
   std::vector<FiducialSetEntry> entries{{QStringLiteral("Fid 0 No Fiducial Set"), 0}};
   const bool ok = db::runRead(*path, title, [&](Connection& db) {
-    auto st = db.prepare(
+    Statement st = db.mustPrepare(
         "SELECT DISTINCT FidSetNumber, FidDescription FROM Fiducial WHERE FidSetNumber > 0 "
         "ORDER BY FidSetNumber");
-    if (!st) return Outcome::engine(db);
-    Statement::Step s;
-    while ((s = st->step()) == Statement::Step::Row) {
-      const int16_t set = st->int16At(0);
-      const QString description = st->textAt(1).trimmed();
-      if (!st->ok()) return Outcome::engine(db);
+    while (st.mustStep() == Statement::Step::Row) {
+      const int16_t set = st.int16At(0);
+      const QString description = st.textAt(1).trimmed();
+      st.mustBeOk();
       entries.push_back(
           {QStringLiteral("Fid ") + plainForm(set) + QLatin1Char(' ') + description, set});
     }
-    return s == Statement::Step::Error ? Outcome::engine(db) : Outcome::success();
+    return Outcome::success();
   });
   if (!ok) return std::nullopt;
   return entries;
@@ -260,9 +238,9 @@ bool PositionFiducialReplace(int16_t set, const QString& description,
   const auto path = databasePath(title);
   if (!path) return false;
   return db::runWrite(*path, title, title, [&](Connection& db) {
-    const Outcome removed = deleteMarks(db, set);
-    if (!removed.succeeded()) return removed;
-    return insertMarks(db, set, description, points);
+    deleteMarks(db, set);
+    insertMarks(db, set, description, points);
+    return Outcome::success();
   });
 }
 
@@ -280,16 +258,14 @@ std::optional<int> PositionFiducialTransform(int16_t set, const QString& descrip
   const bool ok = db::runWrite(*path, title, title, [&](Connection& db) {
     // The set's marks and every coordinate that refers to them change
     // together, or nothing does.
-    Outcome o = deleteMarks(db, set);
-    if (o.succeeded()) o = insertMarks(db, set, description, foundPoints);
-    if (o.succeeded()) {
-      o = transformRows(
-          db,
-          "SELECT Position.rowid, Position.StageX, Position.StageY, Position.StageZ FROM Position "
-          "JOIN Sample ON Position.PosToRow = Sample.RowOrder WHERE Sample.FiducialSets = ?1",
-          "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3 WHERE rowid = ?4", set, t,
-          &count);
-    }
+    deleteMarks(db, set);
+    insertMarks(db, set, description, foundPoints);
+    Outcome o = transformRows(
+        db,
+        "SELECT Position.rowid, Position.StageX, Position.StageY, Position.StageZ FROM Position "
+        "JOIN Sample ON Position.PosToRow = Sample.RowOrder WHERE Sample.FiducialSets = ?1",
+        "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3 WHERE rowid = ?4", set, t,
+        &count);
     if (o.succeeded()) {
       o = transformRows(
           db,

@@ -111,6 +111,21 @@ bool Statement::run() {
   return s == Step::Done;
 }
 
+Statement::Step Statement::mustStep() {
+  mustBeOk();
+  const Step s = step();
+  if (s == Step::Error) m_connection->raise();
+  return s;
+}
+
+void Statement::mustRun() {
+  if (!run()) m_connection->raise();
+}
+
+void Statement::mustBeOk() const {
+  if (!m_ok) m_connection->raise();
+}
+
 void Statement::reset() {
   sqlite3_reset(m_statement);
   // A schema change between runs may prepare the statement anew, with other
@@ -408,6 +423,18 @@ bool Connection::exec(std::string_view sql) {
   return true;
 }
 
+Statement Connection::mustPrepare(std::string_view sql) {
+  std::optional<Statement> st = prepare(sql);
+  if (!st) raise();
+  return std::move(*st);
+}
+
+void Connection::mustExec(std::string_view sql) {
+  if (!exec(sql)) raise();
+}
+
+void Connection::raise() const { throw EngineError(m_error); }
+
 std::optional<bool> Connection::hasTable(const QString& table) {
   auto st = prepare("SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE");
   if (!st) return std::nullopt;
@@ -568,6 +595,8 @@ namespace {
 Outcome guardedBody(const Body& body, Connection& db) noexcept {
   try {
     return body(db);
+  } catch (const EngineError& e) {
+    return Outcome::error(e.text());
   } catch (const std::exception& e) {
     return Outcome::error(QString::fromLocal8Bit(e.what()));
   } catch (...) {

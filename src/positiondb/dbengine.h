@@ -20,6 +20,13 @@
 // (Connection::error()); the operation that owns the connection decides what
 // the operator sees, and shows it only after the connection is closed, so a
 // message box (which runs a nested event loop) never holds the file.
+//
+// Inside an operation body (runRead, runWrite) the must* calls stand for the
+// check after every prepare, step and run: on an engine failure they throw
+// EngineError with the connection's text, and the runner that called the
+// body catches it and ends the operation as an engine error (rolled back,
+// closed, then the error box). EngineError never leaves the runner; outside
+// a body use the plain calls and their results.
 
 #include <QString>
 #include <cstdint>
@@ -47,6 +54,17 @@ enum class OpenMode {
 };
 
 class Connection;
+
+// An engine failure inside an operation body, with the engine's text. Thrown
+// by the must* calls, caught by runRead and runWrite.
+class EngineError {
+ public:
+  explicit EngineError(QString text) : m_text(std::move(text)) {}
+  const QString& text() const { return m_text; }
+
+ private:
+  QString m_text;
+};
 
 // One prepared statement. Parameters are 1-based, as in SQL ("?1").
 // Column reads return the NULL default (0, 0.0f, "") for NULL; a missing
@@ -77,6 +95,20 @@ class Statement {
   [[nodiscard]] bool run();
   // Back to before the first row; bindings are kept.
   void reset();
+
+  // In an operation body: step and run that throw EngineError instead of
+  // answering Error or false. mustStep also throws when a read of the row
+  // before failed (ok() false), so a loop over the rows checks every read.
+  Step mustStep();
+  void mustRun();
+  // Throws EngineError when a read failed (ok() false).
+  void mustBeOk() const;
+  // Calls f(*this) on every row (must* rules).
+  template <typename F>
+  void forEachRow(F&& f) {
+    while (mustStep() == Step::Row) f(*this);
+    mustBeOk();
+  }
 
   // Current row, by column name (fields are always read by name: an upgraded
   // file orders its columns differently from a new one) or by 0-based index.
@@ -133,6 +165,11 @@ class Connection {
   std::optional<Statement> prepare(std::string_view sql);
   // A statement without values (DDL, PRAGMA). False with the error set.
   [[nodiscard]] bool exec(std::string_view sql);
+  // In an operation body: prepare and exec that throw EngineError on failure.
+  Statement mustPrepare(std::string_view sql);
+  void mustExec(std::string_view sql);
+  // Throws EngineError with the connection's last error.
+  [[noreturn]] void raise() const;
 
   // Whether a table or a column of a table exists.
   std::optional<bool> hasTable(const QString& table);
@@ -201,7 +238,8 @@ QString transactionUnloadQuestion(const QString& procedure);
 // ---- running one operation ----
 
 // How an operation body ended. A refusal is a detected bad condition
-// (warning box); an error is an engine failure (error box with its text).
+// (warning box); an error is an engine failure (error box with its text),
+// returned as Outcome::engine or thrown as EngineError from a must* call.
 class Outcome {
  public:
   static Outcome success() { return Outcome(Kind::Success, {}); }
@@ -225,7 +263,8 @@ using Body = std::function<Outcome(Connection& db)>;
 
 // Opens path read-only, runs body, closes; then, on failure, shows the box
 // titled title (warning for a refusal, error for an engine error). An open
-// failure is an engine error.
+// failure, an EngineError or any other exception from body is an engine
+// error; no exception leaves either runner.
 [[nodiscard]] bool runRead(const QString& path, const QString& title, const Body& body);
 // Opens path read-write, begins a transaction labelled label, runs body and
 // commits; on failure (body or commit) rolls back, closes, then shows the box.

@@ -17,7 +17,7 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positions.h"
+#include "positiondb/positionstore.h"
 
 namespace zalto {
 
@@ -214,55 +214,46 @@ struct UpgradeValues {
 };
 
 db::Outcome runUpgrade(db::Connection& db, const UpgradeSteps& steps, const UpgradeValues& values) {
-  const auto failed = [&db] { return db::Outcome::engine(db); };
-
   if (steps.beamCenter) {
     for (const char* name :
          {"Magnification", "BeamCenterX", "BeamCenterY", "BeamCenterZ", "BeamCenterW"})
-      if (!db.exec(addColumnSql("Sample", f32(name)))) return failed();
-    auto st = db.prepare(
+      db.mustExec(addColumnSql("Sample", f32(name)));
+    db::Statement st = db.mustPrepare(
         "UPDATE \"Sample\" SET \"Magnification\" = ?1, \"BeamCenterX\" = ?2, "
         "\"BeamCenterY\" = ?3, \"BeamCenterZ\" = ?4, \"BeamCenterW\" = ?5");
-    if (!st) return failed();
-    st->bind(1, values.magnification);
-    for (int i = 0; i < 4; ++i) st->bind(2 + i, values.beamCenter[i]);
-    if (!st->run()) return failed();
+    st.bind(1, values.magnification);
+    for (int i = 0; i < 4; ++i) st.bind(2 + i, values.beamCenter[i]);
+    st.mustRun();
   }
 
   if (steps.fileSetupNumber) {
-    if (!db.exec(addColumnSql("Sample", i16("FileSetupNumbers")))) return failed();
-    auto st = db.prepare("UPDATE \"Sample\" SET \"FileSetupNumbers\" = ?1");
-    if (!st) return failed();
-    st->bind(1, values.fileSetupNumber);
-    if (!st->run()) return failed();
+    db.mustExec(addColumnSql("Sample", i16("FileSetupNumbers")));
+    db.mustPrepare("UPDATE \"Sample\" SET \"FileSetupNumbers\" = ?1")
+        .bind(1, values.fileSetupNumber)
+        .mustRun();
   }
 
-  if (steps.multiple && !db.exec(createTableSql("Multiple", multipleFields()))) return failed();
+  if (steps.multiple) db.mustExec(createTableSql("Multiple", multipleFields()));
 
   if (steps.columnCondition) {
-    if (!db.exec(addColumnSql("Sample", i16("ColumnConditionMethods"))) ||
-        !db.exec(addColumnSql("Sample", text("ColumnConditionStrings", 64))))
-      return failed();
-    auto st = db.prepare(
-        "UPDATE \"Sample\" SET \"ColumnConditionMethods\" = ?1, \"ColumnConditionStrings\" = ?2");
-    if (!st) return failed();
-    st->bind(1, values.columnConditionMethod).bind(2, cutToWidth(values.columnConditionString, 64));
-    if (!st->run()) return failed();
+    db.mustExec(addColumnSql("Sample", i16("ColumnConditionMethods")));
+    db.mustExec(addColumnSql("Sample", text("ColumnConditionStrings", 64)));
+    db.mustPrepare(
+          "UPDATE \"Sample\" SET \"ColumnConditionMethods\" = ?1, \"ColumnConditionStrings\" = ?2")
+        .bind(1, values.columnConditionMethod)
+        .bind(2, cutToWidth(values.columnConditionString, 64))
+        .mustRun();
   }
 
   if (steps.descriptions) {
-    if (!db.exec(addColumnSql("Sample", text("Descriptions", 255)))) return failed();
-    auto st = db.prepare("UPDATE \"Sample\" SET \"Descriptions\" = ?1");
-    if (!st) return failed();
-    st->bind(1, QStringLiteral(""));
-    if (!st->run()) return failed();
+    db.mustExec(addColumnSql("Sample", text("Descriptions", 255)));
+    db.mustPrepare("UPDATE \"Sample\" SET \"Descriptions\" = ?1")
+        .bind(1, QStringLiteral(""))
+        .mustRun();
   }
 
-  auto st = db.prepare("UPDATE \"File\" SET \"Version\" = ?1");
-  if (!st) return failed();
-  st->bind(1, ProgramVersionNumber);
-  if (!st->run()) return failed();
-  if (!db.exec(kUserVersionPragma)) return failed();
+  db.mustPrepare("UPDATE \"File\" SET \"Version\" = ?1").bind(1, ProgramVersionNumber).mustRun();
+  db.mustExec(kUserVersionPragma);
   return db::Outcome::success();
 }
 

@@ -88,27 +88,23 @@ bool StandardGetMDBIndex() {
     // runRead shows a box.
     BusyPointer busy(theOperator());
     const std::optional<bool> hasTable = db.hasTable(QStringLiteral("Standard"));
-    if (!hasTable) return db::Outcome::engine(db);
+    if (!hasTable) db.raise();
     if (!*hasTable)
       return db::Outcome::error(QStringLiteral("The standard database ") + path +
                                 QStringLiteral(" has no table Standard: it was not made by a "
                                                "program of this suite, or it is damaged"));
-    std::optional<db::Statement> records =
-        db.prepare("SELECT Numbers, Names, Descriptions FROM Standard ORDER BY rowid");
-    if (!records) return db::Outcome::engine(db);
+    db::Statement records =
+        db.mustPrepare("SELECT Numbers, Names, Descriptions FROM Standard ORDER BY rowid");
     InitStandardIndex();
     auto& index = standardState().StandardIndex;
-    for (;;) {
-      const db::Statement::Step step = records->step();
-      if (step == db::Statement::Step::Done) break;
-      if (step == db::Statement::Step::Error) return db::Outcome::engine(db);
+    while (records.mustStep() == db::Statement::Step::Row) {
       if (static_cast<int>(index.size()) >= MaxStandardIndex)
         return db::Outcome::refusal(QStringLiteral("Too many standards were found in ") + path);
       StandardEntry entry;
-      entry.Number = records->int16("Numbers");
-      entry.Name = records->text("Names").trimmed();
-      entry.Description = records->text("Descriptions").trimmed();
-      if (!records->ok()) return db::Outcome::engine(db);
+      entry.Number = records.int16("Numbers");
+      entry.Name = records.text("Names").trimmed();
+      entry.Description = records.text("Descriptions").trimmed();
+      records.mustBeOk();
       index.push_back(std::move(entry));
     }
     return db::Outcome::success();

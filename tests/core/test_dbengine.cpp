@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "base/operator.h"
 #include "positiondb/dbengine.h"
@@ -367,6 +369,95 @@ TEST_F(DbEngineTest, ASuccessfulWriteIsCommittedAndTheFileReleased) {
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_FALSE(db::DatabaseBusy());
   EXPECT_EQ(rows(), 2);
+}
+
+// An engine failure thrown from the middle of a body ends the operation as a
+// returned engine error would: the same box, nothing of the body kept, the
+// rest of the body not run, the file closed before the box shows.
+TEST_F(DbEngineTest, AnEngineErrorThrownInAWriteBodyRollsBackAndShowsTheEnginesText) {
+  struct Case {
+    const char* name;
+    std::function<void(Connection&)> fail;   // the failing call, must* style
+    std::function<bool(Connection&)> plain;  // the same call, checked by hand
+    const char* engineText;
+  };
+  const std::vector<Case> cases = {
+      {"prepare", [](Connection& c) { (void)c.mustPrepare("SELECT * FROM Missing"); },
+       [](Connection& c) { return c.prepare("SELECT * FROM Missing").has_value(); },
+       "no such table"},
+      {"run",
+       [](Connection& c) { c.mustPrepare("INSERT INTO T VALUES (3, 0, 'too long')").mustRun(); },
+       [](Connection& c) {
+         auto st = c.prepare("INSERT INTO T VALUES (3, 0, 'too long')");
+         return st && st->run();
+       },
+       "CHECK constraint failed"},
+      {"exec", [](Connection& c) { c.mustExec("UPDATE Missing SET A = 1"); },
+       [](Connection& c) { return c.exec("UPDATE Missing SET A = 1"); }, "no such table"},
+      {"read",
+       [](Connection& c) {
+         c.mustPrepare("SELECT A * 100000 FROM T ORDER BY A").forEachRow([](db::Statement& r) {
+           (void)r.int16At(0);
+         });
+       },
+       [](Connection& c) {
+         auto st = c.prepare("SELECT A * 100000 FROM T ORDER BY A");
+         if (!st) return false;
+         while (st->step() == db::Statement::Step::Row) (void)st->int16At(0);
+         return st->ok();
+       },
+       ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    op.boxes.clear();
+    bool heldDuringBox = true;
+    op.onMsgBox = [&](const RecordedBox&) { heldDuringBox = db::DatabaseBusy(); };
+    bool rest = false;
+    EXPECT_FALSE(
+        db::runWrite(path, QStringLiteral("Writer"), QStringLiteral("Writer"), [&](Connection& c) {
+          c.mustExec("INSERT INTO T VALUES (2, 0, 'ok')");
+          k.fail(c);
+          rest = true;
+          return Outcome::success();
+        }));
+    EXPECT_FALSE(rest);
+    EXPECT_FALSE(heldDuringBox);
+    EXPECT_FALSE(db::databaseEngine().TransactionPending);
+    EXPECT_EQ(rows(), 1);
+    ASSERT_EQ(op.boxes.size(), 1u);
+    const RecordedBox thrown = op.boxes[0];
+    EXPECT_EQ(thrown.title, QStringLiteral("Writer"));
+    EXPECT_EQ(thrown.flags, Mb::Critical);
+    EXPECT_FALSE(thrown.text.isEmpty());
+    EXPECT_TRUE(thrown.text.contains(QString::fromLatin1(k.engineText)))
+        << thrown.text.toStdString();
+
+    // The same failure returned by hand gives the same box.
+    op.boxes.clear();
+    EXPECT_FALSE(
+        db::runWrite(path, QStringLiteral("Writer"), QStringLiteral("Writer"), [&](Connection& c) {
+          if (!c.exec("INSERT INTO T VALUES (2, 0, 'ok')")) return Outcome::engine(c);
+          return k.plain(c) ? Outcome::success() : Outcome::engine(c);
+        }));
+    ASSERT_EQ(op.boxes.size(), 1u);
+    EXPECT_EQ(op.boxes[0].text, thrown.text);
+    EXPECT_EQ(op.boxes[0].flags, thrown.flags);
+    EXPECT_EQ(rows(), 1);
+  }
+}
+
+TEST_F(DbEngineTest, AnEngineErrorThrownInAReadBodyIsAnErrorBoxAndTheFileIsReleased) {
+  EXPECT_FALSE(db::runRead(path, QStringLiteral("Reader"), [](Connection& c) {
+    c.mustPrepare("SELECT Missing FROM T").forEachRow([](db::Statement&) {});
+    return Outcome::success();
+  }));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("Reader"));
+  EXPECT_EQ(op.boxes[0].flags, Mb::Critical);
+  EXPECT_TRUE(op.boxes[0].text.contains(QStringLiteral("no such column")))
+      << op.boxes[0].text.toStdString();
+  EXPECT_FALSE(db::DatabaseBusy());
 }
 
 }  // namespace

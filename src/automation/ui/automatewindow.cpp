@@ -30,6 +30,7 @@
 #include "digitize/ui/positionplotwindow.h"
 #include "fiducial/ui/fiducialwindows.h"
 #include "motion/ui/movewindow.h"
+#include "positiondb/sampleform.h"
 #include "positiondb/ui/samplelistviews.h"
 
 namespace zalto {

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "positiondb/positions.h"
+#include "positiondb/sampleform.h"
 
 class QComboBox;
 class QLineEdit;

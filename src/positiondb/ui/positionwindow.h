@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "positiondb/positions.h"
+#include "positiondb/samplewindow.h"
 #include "positiondb/ui/samplelistviews.h"
 
 class QLabel;

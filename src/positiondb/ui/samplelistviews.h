@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "positiondb/positions.h"
+#include "positiondb/samplewindow.h"
 
 class QLabel;
 class QListWidget;
