@@ -281,8 +281,9 @@ TEST_F(AppDirKitTest, SettingsFileHoldsEveryKeyOfTheReaderWithItsDefault) {
   for (const SettingsKeyDefault& d : keys) {
     const std::optional<QString> written = ini->value(d.section, d.key);
     ASSERT_TRUE(written.has_value()) << d.section.toStdString() << "/" << d.key.toStdString();
-    if (!describedByTheKit.contains(d.key) && !extras.contains(d.key))
+    if (!describedByTheKit.contains(d.key) && !extras.contains(d.key)) {
       EXPECT_EQ(*written, d.value) << d.key.toStdString();
+    }
   }
 }
 
