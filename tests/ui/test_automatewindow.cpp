@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -26,6 +27,7 @@
 #include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "digitize/ui/digitizewindow.h"
 #include "digitize/ui/positionplotwindow.h"
 #include "fiducial/fiducial.h"
 #include "instrument/driver.h"
@@ -343,6 +345,38 @@ TEST_F(AutomateWindowTest, StandardPositionFileNamesWindowListsTheNamedFiles) {
   EXPECT_TRUE(text->isReadOnly());
   EXPECT_EQ(text->toPlainText(), QStringLiteral("STDPOS2.POS = Oxides\nSTDPOS10.POS = Sulfides\n"));
   delete names;
+}
+
+// ---- the Digitize window ----
+
+TEST_F(AutomateWindowTest, DigitizeOpensItsWindowWhereRandomPointsReachTheGrid) {
+  addSample(SampleTypeUnknown, 1, "Basalt");
+  op.boxes.clear();
+  open();
+  click("CommandDigitize");
+  DigitizeWindow* digitize = window->digitizeWindow();
+  ASSERT_NE(digitize, nullptr);
+  EXPECT_TRUE(digitize->isVisible());
+  expectCentredAndWhole(*digitize);
+  EXPECT_EQ(digitize->windowTitle(), QStringLiteral("Digitize Sample Positions"));
+  EXPECT_EQ(digitize->property("helpKey").toString(), QStringLiteral("FormDIGITIZE"));
+  EXPECT_TRUE(digitize->findChild<QRadioButton*>("OptionUnknown")->isChecked());
+  EXPECT_EQ(digitize->findChild<QLineEdit*>("TextSampleName")->text(), QStringLiteral("Basalt"));
+
+  placeStage(driver, 10.0f, 20.0f, 5.0f);
+  digitize->findChild<QPushButton*>("CommandRandomPoint")->click();
+  placeStage(driver, 30.0f, 40.0f, 5.0f);
+  digitize->findChild<QPushButton*>("CommandRandomPoint")->click();
+  EXPECT_TRUE(op.boxes.empty());
+  ASSERT_EQ(grid()->rowCount(), 2);
+  EXPECT_EQ(grid()->item(1, 0)->text(), QStringLiteral("2"));
+  EXPECT_EQ(window->model().BeamCenter[0], 20.0f);
+  EXPECT_EQ(window->model().BeamCenter[1], 30.0f);
+
+  QPointer<DigitizeWindow> guard(digitize);
+  window->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
 }  // namespace
