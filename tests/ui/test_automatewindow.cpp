@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +378,34 @@ TEST_F(AutomateWindowTest, DigitizeOpensItsWindowWhereRandomPointsReachTheGrid) 
   window->close();
   QApplication::processEvents();
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+TEST_F(AutomateWindowTest, DigitizeWindowCreatesAStandardOnAClickAndSelectsTheWholeName) {
+  standardState().RunStandards = {{12, "Quartz", "SiO2"}, {3, "Albite", "NaAlSi3O8"}};
+  ensurePositionFile(appPath("POSITION.MDB"), op);
+  open();
+  click("CommandDigitize");
+  DigitizeWindow* digitize = window->digitizeWindow();
+  ASSERT_NE(digitize, nullptr);
+  EXPECT_TRUE(digitize->findChild<QRadioButton*>("OptionStandard")->isChecked());
+  EXPECT_FALSE(digitize->findChild<QPushButton*>("CommandNewSample")->isEnabled());
+  auto* standards = digitize->findChild<QListWidget*>("ListStandard");
+  ASSERT_EQ(standards->count(), 2);
+  EXPECT_EQ(standards->item(0)->text(), QStringLiteral("   3 Albite"));
+  standards->setCurrentRow(0);
+  emit standards->itemClicked(standards->item(0));
+  EXPECT_TRUE(op.boxes.empty());
+  EXPECT_EQ(listLines(), (QStringList{"St    3 Fid 0 Albite"}));
+  EXPECT_EQ(selectedLines(), (QStringList{"St    3 Fid 0 Albite"}));
+
+  digitize->findChild<QRadioButton*>("OptionUnknown")->click();
+  auto* name = digitize->findChild<QLineEdit*>("TextSampleName");
+  EXPECT_TRUE(name->isEnabled());
+  EXPECT_EQ(name->text(), QStringLiteral("unknown sample"));
+  QFocusEvent focusIn(QEvent::FocusIn);
+  QApplication::sendEvent(name, &focusIn);
+  QApplication::processEvents();
+  EXPECT_EQ(name->selectedText(), QStringLiteral("unknown sample"));
 }
 
 }  // namespace
