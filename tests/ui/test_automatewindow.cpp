@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -26,6 +28,7 @@
 #include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "digitize/ui/digitizewindow.h"
 #include "digitize/ui/positionplotwindow.h"
 #include "fiducial/fiducial.h"
 #include "instrument/driver.h"
@@ -343,6 +346,66 @@ TEST_F(AutomateWindowTest, StandardPositionFileNamesWindowListsTheNamedFiles) {
   EXPECT_TRUE(text->isReadOnly());
   EXPECT_EQ(text->toPlainText(), QStringLiteral("STDPOS2.POS = Oxides\nSTDPOS10.POS = Sulfides\n"));
   delete names;
+}
+
+// ---- the Digitize window ----
+
+TEST_F(AutomateWindowTest, DigitizeOpensItsWindowWhereRandomPointsReachTheGrid) {
+  addSample(SampleTypeUnknown, 1, "Basalt");
+  op.boxes.clear();
+  open();
+  click("CommandDigitize");
+  DigitizeWindow* digitize = window->digitizeWindow();
+  ASSERT_NE(digitize, nullptr);
+  EXPECT_TRUE(digitize->isVisible());
+  expectCentredAndWhole(*digitize);
+  EXPECT_EQ(digitize->windowTitle(), QStringLiteral("Digitize Sample Positions"));
+  EXPECT_EQ(digitize->property("helpKey").toString(), QStringLiteral("FormDIGITIZE"));
+  EXPECT_TRUE(digitize->findChild<QRadioButton*>("OptionUnknown")->isChecked());
+  EXPECT_EQ(digitize->findChild<QLineEdit*>("TextSampleName")->text(), QStringLiteral("Basalt"));
+
+  placeStage(driver, 10.0f, 20.0f, 5.0f);
+  digitize->findChild<QPushButton*>("CommandRandomPoint")->click();
+  placeStage(driver, 30.0f, 40.0f, 5.0f);
+  digitize->findChild<QPushButton*>("CommandRandomPoint")->click();
+  EXPECT_TRUE(op.boxes.empty());
+  ASSERT_EQ(grid()->rowCount(), 2);
+  EXPECT_EQ(grid()->item(1, 0)->text(), QStringLiteral("2"));
+  EXPECT_EQ(window->model().BeamCenter[0], 20.0f);
+  EXPECT_EQ(window->model().BeamCenter[1], 30.0f);
+
+  QPointer<DigitizeWindow> guard(digitize);
+  window->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+TEST_F(AutomateWindowTest, DigitizeWindowCreatesAStandardOnAClickAndSelectsTheWholeName) {
+  standardState().RunStandards = {{12, "Quartz", "SiO2"}, {3, "Albite", "NaAlSi3O8"}};
+  ensurePositionFile(appPath("POSITION.MDB"), op);
+  open();
+  click("CommandDigitize");
+  DigitizeWindow* digitize = window->digitizeWindow();
+  ASSERT_NE(digitize, nullptr);
+  EXPECT_TRUE(digitize->findChild<QRadioButton*>("OptionStandard")->isChecked());
+  EXPECT_FALSE(digitize->findChild<QPushButton*>("CommandNewSample")->isEnabled());
+  auto* standards = digitize->findChild<QListWidget*>("ListStandard");
+  ASSERT_EQ(standards->count(), 2);
+  EXPECT_EQ(standards->item(0)->text(), QStringLiteral("   3 Albite"));
+  standards->setCurrentRow(0);
+  emit standards->itemClicked(standards->item(0));
+  EXPECT_TRUE(op.boxes.empty());
+  EXPECT_EQ(listLines(), (QStringList{"St    3 Fid 0 Albite"}));
+  EXPECT_EQ(selectedLines(), (QStringList{"St    3 Fid 0 Albite"}));
+
+  digitize->findChild<QRadioButton*>("OptionUnknown")->click();
+  auto* name = digitize->findChild<QLineEdit*>("TextSampleName");
+  EXPECT_TRUE(name->isEnabled());
+  EXPECT_EQ(name->text(), QStringLiteral("unknown sample"));
+  QFocusEvent focusIn(QEvent::FocusIn);
+  QApplication::sendEvent(name, &focusIn);
+  QApplication::processEvents();
+  EXPECT_EQ(name->selectedText(), QStringLiteral("unknown sample"));
 }
 
 }  // namespace

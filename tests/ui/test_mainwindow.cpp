@@ -294,10 +294,11 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
   window->showHelp(QString());
   HelpViewer* help = window->helpViewer();
   ASSERT_NE(help, nullptr);
-  for (const char* key : {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup",
-                          "FormMOVE", "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE",
-                          "FormPOLYGON", "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE",
-                          "FormFIDUCONF", "FormPASSWORD", "FormSTDPOSNAMES", "JOYSTICK"})
+  for (const char* key :
+       {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup", "FormMOVE",
+        "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE", "FormPOLYGON",
+        "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",
+        "FormSTDPOSNAMES", "JOYSTICK", "FormDIGITIZE"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
   help->hide();

@@ -24,6 +24,7 @@
 #include "base/ui/textlogview.h"
 #include "base/ui/windowhelpers.h"
 #include "config/settings.h"
+#include "digitize/ui/digitizewindow.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/positionrows.h"
 #include "instrument/realtime.h"
@@ -162,7 +163,13 @@ void MainWindow::buildMenus() {
            QStringLiteral("&Standard Database"), &MainWindow::noAction);
   QAction* addStandards = addEntry(standard, QStringLiteral("menuStandardAddStandardsToRun"),
                                    QStringLiteral("&Add Standards To Run"), &MainWindow::noAction);
-  connect(addStandards, &QAction::triggered, this, [this] { (void)showAddStandardsToRun(this); });
+  connect(addStandards, &QAction::triggered, this, [this] {
+    // The Digitize window lists the run's standards: closed after a change,
+    // it lists the new run when it is next opened.
+    if (!showAddStandardsToRun(this)) return;
+    if (AutomateWindow* automate = automateWindow())
+      if (DigitizeWindow* digitize = automate->digitizeWindow()) digitize->close();
+  });
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->setObjectName(QStringLiteral("menuWindow"));

@@ -27,10 +27,12 @@
 #include "base/seams.h"
 #include "base/ui/setupfilenamedialog.h"
 #include "base/ui/windowhelpers.h"
+#include "digitize/ui/digitizewindow.h"
 #include "digitize/ui/positionplotwindow.h"
 #include "fiducial/ui/fiducialwindows.h"
 #include "motion/ui/movewindow.h"
 #include "positiondb/sampleform.h"
+#include "positiondb/ui/positionwindow.h"
 #include "positiondb/ui/samplelistviews.h"
 
 namespace zalto {
@@ -224,9 +226,10 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   connect(fiducialsButton, &QPushButton::clicked, this, &AutomateWindow::fiducials);
   connect(sampleSetupsButton, &QPushButton::clicked, this, &AutomateWindow::sampleSetups);
   connect(fileSetupsButton, &QPushButton::clicked, this, &AutomateWindow::fileSetups);
-  // Digitize, Import, Export and Confirm belong to the digitize window, the
-  // position files and the confirmation run, which are not yet part of the
-  // program: their buttons do nothing for now.
+  connect(digitizeButton, &QPushButton::clicked, this, &AutomateWindow::digitize);
+  // Import, Export and Confirm belong to the position files and the
+  // confirmation run, which are not yet part of the program: their buttons do
+  // nothing for now.
   connect(m_beamDeflection, &QCheckBox::toggled, this, [this](bool on) {
     if (m_rendering) return;
     m_options.UseBeamDeflection = on;
@@ -292,6 +295,7 @@ void AutomateWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (MoveWindow* move = moveWindow()) move->close();
+  if (m_digitize) m_digitize->close();
   QDialog::closeEvent(event);
 }
 
@@ -299,6 +303,7 @@ void AutomateWindow::reject() {
   // Escape closes the window as its close box does, under the same rule.
   if (!AutomateCanClose()) return;
   if (MoveWindow* move = moveWindow()) move->close();
+  if (m_digitize) m_digitize->close();
   QDialog::reject();
 }
 
@@ -404,6 +409,21 @@ void AutomateWindow::plot() {
     data = AutomatePlotGraph(*row);
   }
   if (data) showPositionPlot(*data, this);
+}
+
+DigitizeWindow* AutomateWindow::digitizeWindow() const { return m_digitize.data(); }
+
+void AutomateWindow::digitize() {
+  listSelectionChanged();
+  if (!m_digitize) {
+    m_digitize = new DigitizeWindow(
+        m_model, [this] { render(); }, this);
+    m_digitize->setPositionsAction([this] { showPositionWindow(parentWidget()); });
+    m_digitize->load();
+  }
+  m_digitize->show();
+  m_digitize->raise();
+  m_digitize->activateWindow();
 }
 
 void AutomateWindow::fiducials() {

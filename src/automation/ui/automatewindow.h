@@ -18,6 +18,7 @@
 //  LabelMultipleSetups.
 
 #include <QDialog>
+#include <QPointer>
 #include <vector>
 
 #include "automation/automate.h"
@@ -33,6 +34,8 @@ class QTableWidget;
 class QToolButton;
 
 namespace zalto {
+
+class DigitizeWindow;
 
 class AutomateWindow final : public QDialog {
   Q_OBJECT
@@ -59,6 +62,8 @@ class AutomateWindow final : public QDialog {
   void setFileSetupPicker(FileSetupPicker pick) { m_pickFileSetup = std::move(pick); }
 
   SampleWindowModel& model() { return m_model; }
+  // The Digitize Sample Positions window while it is open.
+  DigitizeWindow* digitizeWindow() const;
   const AutomateOptions& options() const { return m_options; }
   // Redraws every control from the model.
   void render();
@@ -82,6 +87,7 @@ class AutomateWindow final : public QDialog {
   void deleteSelected();
   void deletePositions();
   void plot();
+  void digitize();
   void fiducials();
   void sampleSetups();
   void fileSetups();
@@ -93,6 +99,7 @@ class AutomateWindow final : public QDialog {
   SampleWindowModel m_model;
   AutomateOptions m_options;
   FileSetupPicker m_pickFileSetup;
+  QPointer<DigitizeWindow> m_digitize;
   // While the controls are redrawn their signals say nothing to the model.
   bool m_rendering = false;
 

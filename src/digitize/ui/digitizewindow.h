@@ -1,0 +1,77 @@
+#pragma once
+// The Digitize Sample Positions window (FormDIGITIZE), the Automate
+// window's companion: the sample type, the run's standards, the name and
+// description of a new unknown or wavescan, the grain number and AutoFocus
+// given to new points, and "Random Point". It renders a DigitizeModel and
+// works on the Automate window's model through digitize/digitize.h; what it
+// shows is never read back as data.
+//
+// Controls (object names): OptionStandard, OptionUnknown, OptionWavescan,
+// ListStandard, TextSampleName, TextSampleDescription, LabelFiducialSetup,
+// LabelGrain, CommandIncrementGrain, CheckAutoFocus, CommandNewSample
+// (default), CommandRandomPoint, CommandRectangularGrid, CommandPolygonGrid,
+// CommandLinearTraverse, CommandCluster, CommandDigitizeImage,
+// CommandPositions, CommandStage. The generators, image digitizing and the
+// stage map are not yet part of the program: their buttons stay disabled.
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "digitize/digitize.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace zalto {
+
+class DigitizeWindow final : public QDialog {
+  Q_OBJECT
+ public:
+  // automate is the Automate window's model; automateChanged redraws that
+  // window after a procedure changed it.
+  DigitizeWindow(SampleWindowModel& automate, std::function<void()> automateChanged,
+                 QWidget* parent = nullptr);
+
+  // DigitizeLoad, then everything drawn.
+  void load();
+  void chooseType(int16_t type);
+  void standardClicked();
+  void newSample();
+  void randomPoint();
+  void incrementGrain();
+
+  // What "Positions" does: the Position Database window, which lives in a
+  // folder this one does not include.
+  void setPositionsAction(std::function<void()> show) { m_showPositions = std::move(show); }
+
+  DigitizeModel& model() { return m_model; }
+  void render();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void changed();
+
+  SampleWindowModel& m_automate;
+  std::function<void()> m_automateChanged;
+  std::function<void()> m_showPositions;
+  DigitizeModel m_model;
+  bool m_rendering = false;
+  std::array<QRadioButton*, 3> m_types{};
+  QListWidget* m_standards = nullptr;
+  QLineEdit* m_name = nullptr;
+  QLineEdit* m_description = nullptr;
+  QLabel* m_label = nullptr;
+  QLabel* m_grain = nullptr;
+  QCheckBox* m_autoFocus = nullptr;
+  QPushButton* m_newSample = nullptr;
+  QPushButton* m_polygonGrid = nullptr;
+};
+
+}  // namespace zalto
