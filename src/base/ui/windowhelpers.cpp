@@ -36,7 +36,10 @@ void centerNow(QWidget& window) {
 // has the size its layout and contents give it.
 class CenterOnShow final : public QObject {
  public:
-  using QObject::QObject;
+  // Found again by name: the class has no meta-object of its own, so a
+  // typed child search would take any child for one.
+  static constexpr const char* Name = "zaltoCenterOnShow";
+  explicit CenterOnShow(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(Name)); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
       watched->removeEventFilter(this);
@@ -61,7 +64,7 @@ void MiscCenterForm(QWidget& window) {
   if (!sized) window.adjustSize();
   centerNow(window);
   window.setAttribute(Qt::WA_Resized, sized);
-  if (!window.findChild<CenterOnShow*>(QString(), Qt::FindDirectChildrenOnly))
+  if (!window.findChild<QObject*>(QLatin1String(CenterOnShow::Name), Qt::FindDirectChildrenOnly))
     window.installEventFilter(new CenterOnShow(&window));
 }
 
