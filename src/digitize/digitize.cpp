@@ -365,6 +365,9 @@ void DigitizeLoadPosition(int16_t number, const StagePoint& point, PointGridMode
   grid.Rows.push_back({number, point});
   if (grid.SelectedRow < 0) grid.SelectedRow = 0;
   if (grid.CurrentRow < 0) grid.CurrentRow = 0;
+  // With the header, 13 rows or more scroll so that the last 12 stay in view.
+  const int rows = static_cast<int>(grid.Rows.size()) + 1;
+  grid.TopRow = rows >= 13 ? rows - 12 - 1 : -1;
 }
 
 bool DigitizeUpdateForBeamDeflection(int16_t row, SampleWindowModel& automate) {

@@ -332,6 +332,7 @@ bool PositionGetSampleData(ShowMode mode, int16_t row, PositionSample& sample,
   const int first = window.Grid.Rows.empty() ? -1 : 0;
   window.Grid.SelectedRow = first;
   window.Grid.CurrentRow = first;
+  window.Grid.TopRow = -1;
   window.SampleRow = row;
   window.BeamCenter = sample.BeamCenter;
   return true;

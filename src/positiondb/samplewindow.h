@@ -47,6 +47,9 @@ struct PointGridModel {
   // The first selected point row and the current point row; -1 for none.
   int SelectedRow = -1;
   int CurrentRow = -1;
+  // The point row shown at the top once the grid has scrolled; -1 while the
+  // grid shows its top.
+  int TopRow = -1;
 };
 
 // The grid's header cells: "Row", "X", "Y", "Z", "W", "Grain #", "Focus".

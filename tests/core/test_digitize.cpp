@@ -317,6 +317,23 @@ TEST_F(DigitizeTest, RandomPointsAreNumberedInTurnAndCentreTheBeamOnTheirExtent)
   EXPECT_TRUE(op.boxes.empty());
 }
 
+// With its header, a grid of 13 rows or more scrolls so that the last 12
+// stay in view.
+TEST(DigitizeLoadPosition, KeepsTheLastTwelveRowsInView) {
+  struct Case {
+    int points;  // after the append
+    int top;     // point row at the top, -1 for the grid's own top
+  };
+  for (const Case& c : {Case{1, -1}, Case{11, -1}, Case{12, 0}, Case{13, 1}, Case{40, 28}}) {
+    PointGridModel grid;
+    for (int n = 1; n <= c.points; ++n)
+      DigitizeLoadPosition(static_cast<int16_t>(n), StagePoint{}, grid);
+    EXPECT_EQ(grid.TopRow, c.top) << c.points;
+    EXPECT_EQ(grid.Rows.back().Number, c.points);
+    EXPECT_EQ(grid.SelectedRow, 0);
+  }
+}
+
 TEST_F(DigitizeTest, ARefusedPointLeavesTheGridTheNumberingAndTheCentre) {
   const int16_t row = newUnknown(QStringLiteral("Basalt"));
   placeStage(driver, 10.0f, 20.0f, 5.0f);

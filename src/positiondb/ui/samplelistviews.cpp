@@ -84,6 +84,8 @@ void renderPointGrid(QTableWidget* widget, const PointGridModel& grid) {
   } else {
     widget->scrollToTop();
   }
+  if (grid.TopRow >= 0 && grid.TopRow < rows)
+    widget->scrollToItem(widget->item(grid.TopRow, 0), QAbstractItemView::PositionAtTop);
 }
 
 void readSampleListSelection(const QListWidget* widget, SampleListModel& list) {
