@@ -66,6 +66,10 @@ JoystickPanel::JoystickPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
   layout->addWidget(hint);
 }
 
+JoystickPanel::~JoystickPanel() {
+  if (m_step) m_step->disconnect(this);
+}
+
 void JoystickPanel::readStep() {
   bool ok = false;
   const float step = m_step->text().trimmed().toFloat(&ok);

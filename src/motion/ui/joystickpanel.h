@@ -15,6 +15,9 @@ class JoystickPanel : public QWidget {
   Q_OBJECT
  public:
   explicit JoystickPanel(QWidget* parent = nullptr);
+  // The step box loses the focus while the panel's children are destroyed:
+  // its signal must not reach a panel that is no longer one.
+  ~JoystickPanel() override;
 
  private:
   void readStep();
