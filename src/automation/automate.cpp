@@ -11,6 +11,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/settings.h"
+#include "digitize/digitize.h"
 #include "fiducial/fiducial.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -163,33 +164,7 @@ bool AutomateCanClose() {
 }
 
 std::optional<int16_t> AutomateCheckSample(const SampleWindowModel& window) {
-  const SampleListModel& list = window.List;
-  const QString title = QStringLiteral("DigitizeCheckSample");
-  if (validIndex(list, list.Current) &&
-      std::find(list.Selected.begin(), list.Selected.end(), list.Current) != list.Selected.end())
-    return list.Entries[static_cast<size_t>(list.Current)].Data;
-  const std::vector<int> selected = selectedInListOrder(list);
-  if (!selected.empty()) return list.Entries[static_cast<size_t>(selected.front())].Data;
-
-  if (!list.Entries.empty()) {
-    (void)failWarning(QStringLiteral("No position sample selected yet. Please select a sample to "
-                                     "digitize or create a new standard, unknown or wavescan "
-                                     "sample."),
-                      title);
-  } else if (window.Option == SampleTypeStandard) {
-    (void)failWarning(
-        QStringLiteral("No position samples exist yet. Please click a standard from the "
-                       "standard list. ") +
-            QStringLiteral("If no standards are listed, click the Standard | Add Standards To "
-                           "Run menu to add standards to the run."),
-        title);
-  } else {
-    (void)failWarning(QStringLiteral("No position samples exist yet. Please click the New "
-                                     "Unknown or Wavescan button to create a new unknown or "
-                                     "wavescan sample."),
-                      title);
-  }
-  return std::nullopt;
+  return DigitizeSelectedSample(window.List, window.Option);
 }
 
 bool AutomateDisplayData(SampleWindowModel& window) {

@@ -272,22 +272,22 @@ std::optional<int16_t> DigitizeNewStandard(int16_t number, DigitizeModel& digiti
   return check->Row;
 }
 
-std::optional<int16_t> DigitizeCheckSample(const DigitizeModel& digitize,
-                                           const SampleWindowModel& automate) {
-  const SampleListModel& list = automate.List;
+std::optional<int16_t> DigitizeSelectedSample(const SampleListModel& list, int16_t type) {
   const QString title = QStringLiteral("DigitizeCheckSample");
   if (validIndex(list, list.Current) &&
       std::find(list.Selected.begin(), list.Selected.end(), list.Current) != list.Selected.end())
     return list.Entries[static_cast<size_t>(list.Current)].Data;
+  int first = -1;
   for (int index : list.Selected)
-    if (validIndex(list, index)) return list.Entries[static_cast<size_t>(index)].Data;
+    if (validIndex(list, index) && (first < 0 || index < first)) first = index;
+  if (first >= 0) return list.Entries[static_cast<size_t>(first)].Data;
 
   if (!list.Entries.empty()) {
     (void)failWarning(QStringLiteral("No position sample selected yet. Please select a sample to "
                                      "digitize or create a new standard, unknown or wavescan "
                                      "sample."),
                       title);
-  } else if (digitize.Type == SampleTypeStandard) {
+  } else if (type == SampleTypeStandard) {
     (void)failWarning(
         QStringLiteral("No position samples exist yet. Please click a standard from the "
                        "standard list. ") +
@@ -301,6 +301,11 @@ std::optional<int16_t> DigitizeCheckSample(const DigitizeModel& digitize,
                       title);
   }
   return std::nullopt;
+}
+
+std::optional<int16_t> DigitizeCheckSample(const DigitizeModel& digitize,
+                                           const SampleWindowModel& automate) {
+  return DigitizeSelectedSample(automate.List, digitize.Type);
 }
 
 std::optional<int16_t> DigitizeCheckPositions(const DigitizeModel& digitize,

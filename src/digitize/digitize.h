@@ -79,8 +79,12 @@ void DigitizeLoadFiducialSetupNumber(DigitizeModel& digitize);
                                                          SampleWindowModel& automate,
                                                          PositionSample& sample);
 
-// The row of the Automate list's selected sample, or the warning that fits
-// the list and the type option.
+// The row of a sample list's selected sample (the current entry when it is
+// selected, else the first selected in list order), or the warning titled
+// "DigitizeCheckSample" that fits the list and the type option shown.
+[[nodiscard]] std::optional<int16_t> DigitizeSelectedSample(const SampleListModel& list,
+                                                            int16_t type);
+// DigitizeSelectedSample over the Automate list with the window's type.
 [[nodiscard]] std::optional<int16_t> DigitizeCheckSample(const DigitizeModel& digitize,
                                                          const SampleWindowModel& automate);
 
