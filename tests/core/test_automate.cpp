@@ -51,23 +51,9 @@ class AutomateTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
     resetAutomateRunChoices();
-    db::databaseEngine().BusyTimeoutMs = 0;
-    ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
+    ASSERT_TRUE(setUpPositionWork(dir->path(), op, driver));
     ASSERT_EQ(settings().NumberOfStageMotors, 3);
-    ASSERT_TRUE(PositionOpenNewFile());
-    // No question is asked and no instrument read while the file is open.
-    op.onMsgBox = [](const RecordedBox& box) {
-      EXPECT_FALSE(db::DatabaseBusy()) << "box with the file open: " << box.text.toStdString();
-    };
-    driver.during = [](const QString& routine) {
-      EXPECT_FALSE(db::DatabaseBusy()) << routine.toStdString() << " with the file open";
-    };
-    enableInstrument(driver);
-    op.boxes.clear();
   }
   void TearDown() override {
     resetMoveEngine();

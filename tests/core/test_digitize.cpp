@@ -23,30 +23,13 @@
 namespace zalto::test {
 namespace {
 
-constexpr int kYes = 6;
-constexpr int kNo = 7;
-
 class DigitizeTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
-    db::databaseEngine().BusyTimeoutMs = 0;
-    ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
+    ASSERT_TRUE(setUpPositionWork(dir->path(), op, driver));
     ASSERT_EQ(settings().NumberOfStageMotors, 3);
-    ASSERT_TRUE(PositionOpenNewFile());
-    // No question is asked and no instrument read while the file is open.
-    op.onMsgBox = [](const RecordedBox& box) {
-      EXPECT_FALSE(db::DatabaseBusy()) << "box with the file open: " << box.text.toStdString();
-    };
-    driver.during = [](const QString& routine) {
-      EXPECT_FALSE(db::DatabaseBusy()) << routine.toStdString() << " with the file open";
-    };
-    enableInstrument(driver);
     settings().Magnification = 250.0f;
-    op.boxes.clear();
   }
   void TearDown() override {
     resetPositionState();
@@ -263,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DigitizeTest, AppendingToASampleWithPointsIsAskedNoFailsYesGoesOn) {
   const int16_t row = addSample(SampleTypeUnknown, 1, "A", {stagePoint(1, 2, 3)});
   ASSERT_TRUE(PositionSelectOption(SampleTypeUnknown, automate));
-  op.answers = {kNo, kYes};
+  op.answers = {Answer::No, Answer::Yes};
   EXPECT_FALSE(DigitizeCheckPositions(digitize, automate).has_value());
   const std::optional<int16_t> yes = DigitizeCheckPositions(digitize, automate);
   ASSERT_TRUE(yes.has_value());

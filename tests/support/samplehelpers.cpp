@@ -5,7 +5,11 @@
 
 #include <QFile>
 
+#include "fiducial/fiducial.h"
+#include "instrumentfixture.h"
+#include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
+#include "positiondb/standards.h"
 
 namespace zalto::test {
 
@@ -82,6 +86,26 @@ std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_
   }
   sqlite3_close(db);
   return out;
+}
+
+::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
+                                             RecordingDriver& driver) {
+  resetPositionState();
+  resetFiducialState();
+  resetStandardState();
+  db::databaseEngine().BusyTimeoutMs = 0;
+  if (::testing::AssertionResult loaded = loadKitInstrument(dir, KitTables::Motors); !loaded)
+    return loaded;
+  if (!PositionOpenNewFile()) return ::testing::AssertionFailure() << "no new POSITION.MDB";
+  op.onMsgBox = [](const RecordedBox& box) {
+    EXPECT_FALSE(db::DatabaseBusy()) << "box with the file open: " << box.text.toStdString();
+  };
+  driver.during = [](const QString& routine) {
+    EXPECT_FALSE(db::DatabaseBusy()) << routine.toStdString() << " with the file open";
+  };
+  enableInstrument(driver);
+  op.boxes.clear();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace zalto::test

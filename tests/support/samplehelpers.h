@@ -2,12 +2,15 @@
 // Samples and points for tests over a position database: built with plain
 // values, stored through the position operations, read back raw.
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <array>
 #include <vector>
 
 #include "fakeoperator.h"
 #include "positiondb/positions.h"
+#include "recordingdriver.h"
 
 namespace zalto::test {
 
@@ -26,6 +29,14 @@ void ensurePositionFile(const QString& path, FakeOperator& op);
 // Stores sample on a new row with its points (numbered from 1); the row, or
 // 0 when no row was given.
 int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>& points = {});
+
+// Work over a fresh position database in dir: the position, fiducial and
+// standard state reset, the kit's settings and motors read, a new
+// POSITION.MDB, the instrument enabled on driver, and guards that fail the
+// test when a box is shown or the instrument read while an operation holds
+// the file. op's boxes are cleared.
+[[nodiscard]] ::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
+                                                           RecordingDriver& driver);
 
 // Every stored stage coordinate (X, Y, Z, W) of a sample, exactly as on disk:
 // its points in PosOrder, its boundary in DigitizeOrder, then its beam centre.
