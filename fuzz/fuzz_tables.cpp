@@ -24,7 +24,7 @@ fuzz::World* world = nullptr;
 enum Table { Crystals, Elements, Motors, Scalers, Charges, Detectors, TableCount };
 
 struct Kit {
-  AppDirSpec spec = demoSpec();
+  AppDirSpec setup = demoSpec();
   std::array<QByteArray, TableCount> text{};
   // The tables as the start-up order leaves them just before each table.
   std::array<Tables, TableCount> before{};
@@ -50,9 +50,9 @@ bool readTable(int table, const QByteArray& text) {
 }
 
 void setCounts() {
-  settings().NumberOfFixedSpecs = int16_t(demo->spec.fixed.size());
-  settings().NumberOfTunableSpecs = int16_t(demo->spec.tunable.size());
-  settings().NumberOfStageMotors = int16_t(demo->spec.stage.size());
+  settings().NumberOfFixedSpecs = int16_t(demo->setup.fixed.size());
+  settings().NumberOfTunableSpecs = int16_t(demo->setup.tunable.size());
+  settings().NumberOfStageMotors = int16_t(demo->setup.stage.size());
 }
 
 // The rest of the start-up order after table first, stopping at the first
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world = &w;
   static Kit k;
   demo = &k;
-  k.text = {kitCrystalsText(),      kitElementsText(), kitMotorsText(k.spec),
-            kitScalersText(k.spec), kitChargesText(),  kitDetectorsText(k.spec)};
+  k.text = {kitCrystalsText(),       kitElementsText(), kitMotorsText(k.setup),
+            kitScalersText(k.setup), kitChargesText(),  kitDetectorsText(k.setup)};
   world->prepare();
   setCounts();
   for (int table = 0; table < TableCount; ++table) {

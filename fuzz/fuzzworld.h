@@ -77,13 +77,13 @@ struct World {
 
   // The counts of an instrument and its valid tables from the kit, read in
   // the start-up order; false when a kit table does not load.
-  static bool loadKitTables(const AppDirSpec& spec) {
-    settings().NumberOfFixedSpecs = int16_t(spec.fixed.size());
-    settings().NumberOfTunableSpecs = int16_t(spec.tunable.size());
-    settings().NumberOfStageMotors = int16_t(spec.stage.size());
+  static bool loadKitTables(const AppDirSpec& setup) {
+    settings().NumberOfFixedSpecs = int16_t(setup.fixed.size());
+    settings().NumberOfTunableSpecs = int16_t(setup.tunable.size());
+    settings().NumberOfStageMotors = int16_t(setup.stage.size());
     return InitCrystalsFrom(kitCrystalsText()) && InitElementsFrom(kitElementsText()) &&
-           InitMotorsFrom(kitMotorsText(spec)) && InitScalersFrom(kitScalersText(spec)) &&
-           InitChargesFrom(kitChargesText()) && InitDetectorsFrom(kitDetectorsText(spec));
+           InitMotorsFrom(kitMotorsText(setup)) && InitScalersFrom(kitScalersText(setup)) &&
+           InitChargesFrom(kitChargesText()) && InitDetectorsFrom(kitDetectorsText(setup));
   }
 
   static void write(const QString& path, const QByteArray& bytes) {

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 // Two tunable spectrometers after one fixed one (motors 1, 2; scalers 2, 3)
 // and a four-axis stage: X 3, Y 4, Z 5, W 6.
-const test::InstrumentSpec kInstrument;
+const test::InstrumentSetup kInstrument;
 const MotorLayout kLayout{kInstrument.Tunable, kInstrument.Stage};
 constexpr int kSpec = 1;
 const int kX = kLayout.stageMotor(Axis::X);

@@ -129,10 +129,10 @@ class PositionFileTest : public test::ShellFixture {
     resetPositionState();
 
     settings().InterfaceType = 0;
-    test::InstrumentSpec spec;
-    spec.Fixed = std::nullopt;
-    spec.SpecLimits = std::nullopt;
-    test::setUpInstrument(spec);
+    test::InstrumentSetup setup;
+    setup.Fixed = std::nullopt;
+    setup.SpectrometerLimits = std::nullopt;
+    test::setUpInstrument(setup);
     instrumentState().InterfaceEnabled = true;
     test::placeStage(driver, 1500.5f, -2200.25f, 10.75f);
     driver.positions[kW] = 2.0f;

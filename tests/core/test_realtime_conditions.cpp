@@ -34,12 +34,12 @@ class ColumnTest : public test::ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    test::InstrumentSpec spec;
-    spec.Stage = 3;
-    spec.SpecLimits = test::MotorLimits{0.0f, 100.0f};
-    spec.AxisLimits.fill({0.0f, 100.0f});
-    spec.Labels = false;
-    const MotorLayout layout = test::setUpInstrument(spec);
+    test::InstrumentSetup setup;
+    setup.Stage = 3;
+    setup.SpectrometerLimits = test::MotorLimits{0.0f, 100.0f};
+    setup.AxisLimits.fill({0.0f, 100.0f});
+    setup.Labels = false;
+    const MotorLayout layout = test::setUpInstrument(setup);
     for (int m = 1; m <= layout.motorCount(); ++m) tables().MotBacklashFactors[m] = 0.0f;
     settings().FaradayWaitInTime = 0.0f;
     settings().FaradayWaitOutTime = 0.0f;

@@ -21,14 +21,14 @@ namespace {
 // One fixed spectrometer, two tunable ones (motors 1 and 2, scalers 2 and 3)
 // and a four-axis stage: X = 3, Y = 4, Z = 5, W = 6.
 // Spectrometers and stage 0 to 100 (W 0.5 to 4.5), each motor labelled "M<n>".
-InstrumentSpec motionInstrument() {
-  InstrumentSpec spec;
-  spec.SpecLimits = MotorLimits{0.0f, 100.0f};
-  spec.AxisLimits = {{{0.0f, 100.0f}, {0.0f, 100.0f}, {0.0f, 100.0f}, {0.5f, 4.5f}}};
-  spec.SpecLabel = spec.StageLabel = QStringLiteral("M%1");
-  return spec;
+InstrumentSetup motionInstrument() {
+  InstrumentSetup setup;
+  setup.SpectrometerLimits = MotorLimits{0.0f, 100.0f};
+  setup.AxisLimits = {{{0.0f, 100.0f}, {0.0f, 100.0f}, {0.0f, 100.0f}, {0.5f, 4.5f}}};
+  setup.SpecLabel = setup.StageLabel = QStringLiteral("M%1");
+  return setup;
 }
-const InstrumentSpec kInstrument = motionInstrument();
+const InstrumentSetup kInstrument = motionInstrument();
 const MotorLayout kLayout{kInstrument.Tunable, kInstrument.Stage};
 const int kX = kLayout.stageMotor(Axis::X);
 const int kY = kLayout.stageMotor(Axis::Y);

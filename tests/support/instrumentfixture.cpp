@@ -8,35 +8,35 @@
 
 namespace zalto::test {
 
-MotorLayout setUpInstrument(const InstrumentSpec& spec) {
+MotorLayout setUpInstrument(const InstrumentSetup& setup) {
   Settings& s = settings();
-  if (spec.Fixed) s.NumberOfFixedSpecs = static_cast<int16_t>(*spec.Fixed);
-  s.NumberOfTunableSpecs = static_cast<int16_t>(spec.Tunable);
-  s.NumberOfStageMotors = static_cast<int16_t>(spec.Stage);
-  const MotorLayout layout{spec.Tunable, spec.Stage};
+  if (setup.Fixed) s.NumberOfFixedSpecs = static_cast<int16_t>(*setup.Fixed);
+  s.NumberOfTunableSpecs = static_cast<int16_t>(setup.Tunable);
+  s.NumberOfStageMotors = static_cast<int16_t>(setup.Stage);
+  const MotorLayout layout{setup.Tunable, setup.Stage};
   Tables& t = tables();
-  for (int m = 1; spec.SpecLimits && m <= spec.Tunable; ++m) {
-    if (spec.Labels) t.MotLabels[m] = spec.SpecLabel.arg(m);
-    t.MotLoLimits[m] = spec.SpecLimits->Lo;
-    t.MotHiLimits[m] = spec.SpecLimits->Hi;
+  for (int m = 1; setup.SpectrometerLimits && m <= setup.Tunable; ++m) {
+    if (setup.Labels) t.MotLabels[m] = setup.SpecLabel.arg(m);
+    t.MotLoLimits[m] = setup.SpectrometerLimits->Lo;
+    t.MotHiLimits[m] = setup.SpectrometerLimits->Hi;
   }
   static const char* const kAxisNames[MaxStageAxes] = {"X", "Y", "Z", "W"};
-  for (int i = 0; i < spec.Stage; ++i) {
+  for (int i = 0; i < setup.Stage; ++i) {
     const int m = layout.stageMotorAt(i);
-    if (spec.Labels)
+    if (setup.Labels)
       t.MotLabels[m] =
-          spec.StageLabel.isEmpty() ? QString::fromLatin1(kAxisNames[i]) : spec.StageLabel.arg(m);
-    t.MotLoLimits[m] = spec.AxisLimits[i].Lo;
-    t.MotHiLimits[m] = spec.AxisLimits[i].Hi;
+          setup.StageLabel.isEmpty() ? QString::fromLatin1(kAxisNames[i]) : setup.StageLabel.arg(m);
+    t.MotLoLimits[m] = setup.AxisLimits[i].Lo;
+    t.MotHiLimits[m] = setup.AxisLimits[i].Hi;
   }
   return layout;
 }
 
-void giveFlippingCrystals(const InstrumentSpec& spec, const QString& first, const QString& second,
+void giveFlippingCrystals(const InstrumentSetup& setup, const QString& first, const QString& second,
                           float flipAt) {
   Tables& t = tables();
-  const int fixed = spec.Fixed.value_or(settings().NumberOfFixedSpecs);
-  for (int scaler = fixed + 1; scaler <= fixed + spec.Tunable; ++scaler) {
+  const int fixed = setup.Fixed.value_or(settings().NumberOfFixedSpecs);
+  for (int scaler = fixed + 1; scaler <= fixed + setup.Tunable; ++scaler) {
     t.ScalNumberOfCrystals[scaler] = 2;
     t.ScalCrystalNames[scaler] = {first, second, QString(), QString(), QString(), QString()};
     t.ScalCrystalFlipFlags[scaler] = 1;

@@ -25,12 +25,12 @@ struct MotorLimits {
 // A hand-built instrument. The defaults: one fixed spectrometer, two tunable
 // ones (motors 1 and 2, scalers 2 and 3) labelled "WDS1" and "WDS2", and a
 // four-axis stage X 3, Y 4, Z 5, W 6 labelled by its axes.
-struct InstrumentSpec {
+struct InstrumentSetup {
   std::optional<int> Fixed = 1;  // nullopt leaves the fixed count alone
   int Tunable = 2;
   int Stage = 4;
   // nullopt leaves the spectrometer motors' labels and limits alone.
-  std::optional<MotorLimits> SpecLimits = MotorLimits{15000.0f, 88000.0f};
+  std::optional<MotorLimits> SpectrometerLimits = MotorLimits{15000.0f, 88000.0f};
   // X, Y, Z, W in that order; only the axes the stage has are written.
   std::array<MotorLimits, MaxStageAxes> AxisLimits{
       {{-20000.0f, 20000.0f}, {-20000.0f, 20000.0f}, {-20000.0f, 20000.0f}, {0.5f, 4.5f}}};
@@ -39,12 +39,12 @@ struct InstrumentSpec {
   QString StageLabel;  // empty: the axis letter; else %1 is the motor number
 };
 
-// Writes spec's counts, labels and limits; the layout it describes.
-MotorLayout setUpInstrument(const InstrumentSpec& spec);
+// Writes setup's counts, labels and limits; the layout it describes.
+MotorLayout setUpInstrument(const InstrumentSetup& setup);
 
 // Every tunable spectrometer's scaler (after the fixed ones) gets the two
 // crystals named, flipping between them at flipAt.
-void giveFlippingCrystals(const InstrumentSpec& spec, const QString& first, const QString& second,
+void giveFlippingCrystals(const InstrumentSetup& setup, const QString& first, const QString& second,
                           float flipAt);
 
 // Which of the kit's tables are read after its files are written.

@@ -35,11 +35,11 @@ class ConfirmMotorsTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    InstrumentSpec spec;
-    spec.SpecLabel = QStringLiteral("WDS %1");
-    spec.AxisLimits[2] = {-500.0f, 500.0f};  // Z
-    spec.AxisLimits[3] = {1.0f, 4.0f};       // W
-    setUpInstrument(spec);
+    InstrumentSetup setup;
+    setup.SpecLabel = QStringLiteral("WDS %1");
+    setup.AxisLimits[2] = {-500.0f, 500.0f};  // Z
+    setup.AxisLimits[3] = {1.0f, 4.0f};       // W
+    setUpInstrument(setup);
     Settings& s = settings();
     Tables& t = tables();
     t.ScalCrystalNames[1] = {"TAP", "", "", "", "", ""};

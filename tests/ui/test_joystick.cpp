@@ -26,17 +26,17 @@ namespace zalto::test {
 namespace {
 
 // One tunable spectrometer (motor 1), X 2 and Y 3 spanning -100 to 100.
-InstrumentSpec joystickInstrument() {
-  InstrumentSpec spec;
-  spec.Fixed = std::nullopt;
-  spec.Tunable = 1;
-  spec.Stage = 2;
-  spec.SpecLimits = MotorLimits{-100.0f, 100.0f};
-  spec.AxisLimits.fill({-100.0f, 100.0f});
-  spec.Labels = false;
-  return spec;
+InstrumentSetup joystickInstrument() {
+  InstrumentSetup setup;
+  setup.Fixed = std::nullopt;
+  setup.Tunable = 1;
+  setup.Stage = 2;
+  setup.SpectrometerLimits = MotorLimits{-100.0f, 100.0f};
+  setup.AxisLimits.fill({-100.0f, 100.0f});
+  setup.Labels = false;
+  return setup;
 }
-const InstrumentSpec kInstrument = joystickInstrument();
+const InstrumentSetup kInstrument = joystickInstrument();
 const MotorLayout kLayout{kInstrument.Tunable, kInstrument.Stage};
 const int kX = kLayout.stageMotor(Axis::X);
 const int kY = kLayout.stageMotor(Axis::Y);
