@@ -5,6 +5,7 @@
 
 #include "app/wiring.h"
 #include "automation/automate.h"
+#include "automation/confirmhooks.h"
 #include "base/appdir.h"
 #include "base/log.h"
 #include "base/random.h"
@@ -19,6 +20,7 @@
 #include "instrument/instrumentstate.h"
 #include "motion/joystick.h"
 #include "motion/moveengine.h"
+#include "positiondb/correctionjournal.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
@@ -44,6 +46,8 @@ void resetAllState() {
   resetFiducialState();
   resetStandardState();
   resetAutomateRunChoices();
+  resetConfirmHooks();
+  resetCorrectionJournalState();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.
