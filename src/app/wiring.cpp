@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "automation/confirmrun.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/driver.h"
 #include "motion/moveengine.h"
@@ -14,6 +15,7 @@ void installDefaultDrivers() {
 
 void installSubsystemHooks() {
   moveHooks().DatabaseBusy = [] { return db::DatabaseBusy(); };
+  installConfirmRunHooks();
 }
 
 }  // namespace zalto

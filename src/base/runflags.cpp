@@ -1,6 +1,17 @@
 #include "base/runflags.h"
 
+#include <algorithm>
+
 namespace zalto {
+
+namespace {
+
+std::vector<RunStateView*>& views() {
+  static std::vector<RunStateView*> v;
+  return v;
+}
+
+}  // namespace
 
 RunFlags& runFlags() {
   static RunFlags f;
@@ -8,5 +19,29 @@ RunFlags& runFlags() {
 }
 
 void resetRunFlags() { runFlags() = RunFlags{}; }
+
+RunStateView::RunStateView() { views().push_back(this); }
+
+RunStateView::~RunStateView() {
+  auto& v = views();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+const std::vector<RunStateView*>& runStateViews() { return views(); }
+
+bool runActive() {
+  const RunFlags& f = runFlags();
+  return f.AutomateInProgress || f.GridMineralsInProgress;
+}
+
+void notifyRunStateViews() {
+  const bool running = runActive();
+  // A copy: a view may close (and unregister) another while it is told.
+  const std::vector<RunStateView*> now = views();
+  for (RunStateView* view : now) {
+    const auto& live = views();
+    if (std::find(live.begin(), live.end(), view) != live.end()) view->runStateChanged(running);
+  }
+}
 
 }  // namespace zalto

@@ -134,6 +134,11 @@ struct Settings {
   bool StageBacklashFlag = false;
   int16_t SpecBacklashType = 1;
   int16_t StageBacklashType = 1;
+  // Not keys: the stage backlash of a confirmation run by sample type
+  // (standards, unknowns, wavescans at index type - 1), all three set from
+  // StageBacklashFlag when the file is read. The move window's check box
+  // changes StageBacklashFlag only.
+  std::array<bool, 3> SampleTypeStageBacklash{};
   // Motor numbers of the stage axes: T+1 to T+4, whether or not they exist.
   int16_t XMotor = 1;
   int16_t YMotor = 2;

@@ -244,6 +244,11 @@ bool afterMaxMenuFileArray(Reading& r) {
   return true;
 }
 
+bool afterStageBacklash(Reading& r) {
+  r.s.SampleTypeStageBacklash.fill(r.s.StageBacklashFlag);
+  return true;
+}
+
 bool afterStageMotors(Reading& r) {
   Settings& s = r.s;
   const int t = s.NumberOfTunableSpecs;
@@ -602,7 +607,7 @@ void hardwareKeys(Table& t) {
   t.integer("RotationMotorDirectionType", &S::RotationMotorDirectionType, 0, 0, 1, Default,
             "Rotation Motor Direction Type out of range in ");
   t.boolean("SpecBacklashFlag", &S::SpecBacklashFlag, false);
-  t.boolean("StageBacklashFlag", &S::StageBacklashFlag, false);
+  t.boolean("StageBacklashFlag", &S::StageBacklashFlag, false).then(afterStageBacklash);
   t.integer("SpecBacklashType", &S::SpecBacklashType, 1, 1, 2, Default,
             "Spectrometer Backlash Type out of range in ");
   t.integer("StageBacklashType", &S::StageBacklashType, 1, 1, 2, Default,

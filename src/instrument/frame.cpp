@@ -67,6 +67,9 @@ constexpr std::array<OpTraits, static_cast<size_t>(Op::Count)> kTraits{{
     {"RealtimeProcessFlagsGet", false, kNone, false},
     {"RealtimeProcessFlagsSet", false, kNone, false},
     {"RealTimeLoadPositionCount", false, kNone, false},
+    // The image interface is not the instrument's: no pacing, no busy mark,
+    // and the beam is not blanked by a failed deflection.
+    {"RealTimeImageBeamDeflection", false, kNone, false},
 }};
 
 }  // namespace

@@ -59,6 +59,7 @@ enum class Op {
   ProcessFlagsGet,
   ProcessFlagsSet,
   LoadPositionCount,
+  ImageBeamDeflection,
   Count
 };
 

@@ -36,11 +36,14 @@ class StatusView {
   virtual void showStatus(const QString& text) = 0;
   virtual void hideStatus() = 0;
   virtual bool statusVisible() const = 0;
+  // A second line under the label for a run's progress; empty clears it.
+  virtual void showProgress(const QString& text) { (void)text; }
 };
 void setStatusView(StatusView* view);
 void statusShow(const QString& text);
 void statusHide();
 bool statusVisible();
+void statusProgress(const QString& text);
 
 // ---- motion, backlash and status ----
 // target is in/out: a W target comes back rounded to its index position.

@@ -44,6 +44,10 @@ bool statusVisible() {
   return view && view->statusVisible();
 }
 
+void statusProgress(const QString& text) {
+  if (StatusView* view = instrumentState().statusView) view->showProgress(text);
+}
+
 // ---- opening and closing ----
 
 namespace {

@@ -453,6 +453,15 @@ TEST_F(SettingsTest, TheRemoteLoginPasswordIsHeldButNeverShown) {
   for (const RecordedBox& b : op.boxes) EXPECT_FALSE(b.text.contains("s3cr3t"));
 }
 
+TEST_F(SettingsTest, TheRunsStageBacklashByTypeFollowsStageBacklashFlagAsRead) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    EXPECT_TRUE(read(spectrometersAndStage + (on ? QByteArray("StageBacklashFlag=-1\n")
+                                                 : QByteArray("StageBacklashFlag=0\n"))));
+    EXPECT_EQ(settings().SampleTypeStageBacklash, (std::array<bool, 3>{on, on, on}));
+  }
+}
+
 TEST_F(SettingsTest, TheRemoteLoginKeysNeedInterfaceType7) {
   EXPECT_TRUE(read(spectrometersAndStage + "Rlogin_Password=s3cr3t\n"));
   EXPECT_EQ(settings().Rlogin_Password, "");

@@ -6,6 +6,7 @@
 #include "app/wiring.h"
 #include "automation/automate.h"
 #include "automation/confirmhooks.h"
+#include "automation/confirmrun.h"
 #include "base/appdir.h"
 #include "base/log.h"
 #include "base/random.h"
@@ -17,6 +18,7 @@
 #include "fiducial/fiducial.h"
 #include "instrument/cards.h"
 #include "instrument/driver.h"
+#include "instrument/image.h"
 #include "instrument/instrumentstate.h"
 #include "motion/joystick.h"
 #include "motion/moveengine.h"
@@ -33,6 +35,7 @@ void resetAllState() {
   resetSettings();
   resetTables();
   resetInstrumentState();
+  resetImageState();
   resetRunFlags();
   resetFileNames();
   installDefaultDrivers();
@@ -47,6 +50,7 @@ void resetAllState() {
   resetStandardState();
   resetAutomateRunChoices();
   resetConfirmHooks();
+  resetConfirmRun();
   resetCorrectionJournalState();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;

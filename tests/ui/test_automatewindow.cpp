@@ -22,8 +22,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/wiring.h"
 #include "appdir/appdirkit.h"
 #include "automation/automate.h"
+#include "automation/confirmhooks.h"
+#include "automation/confirmrun.h"
 #include "automation/ui/automatewindow.h"
 #include "base/runflags.h"
 #include "config/settings.h"
@@ -35,9 +38,11 @@
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
 #include "motion/moveengine.h"
+#include "motion/ui/movewindow.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
+#include "positiondb/ui/positionwindow.h"
 #include "recordingdriver.h"
 #include "samplehelpers.h"
 #include "shellfixture.h"
@@ -332,6 +337,74 @@ TEST_F(AutomateWindowTest, DuringARunTheButtonsWaitAndClosingIsRefused) {
   runFlags().AutomateInProgress = false;
   window->setEnables();
   EXPECT_TRUE(child<QPushButton>("CommandDeleteAll")->isEnabled());
+}
+
+TEST_F(AutomateWindowTest, ARunDisablesEveryButtonAndTheMoveAndPositionWindowsUntilItStops) {
+  open();
+  // A button added later (by another command) waits with the others.
+  auto* added = new QPushButton(QStringLiteral("Added"), window);
+  added->setObjectName(QStringLiteral("CommandAdded"));
+  QPointer<MoveWindow> move = showMoveWindow(nullptr);
+  QPointer<PositionWindow> positions = showPositionWindow(nullptr);
+  ASSERT_TRUE(move && positions);
+  runFlags().AutomateInProgress = true;
+  StagFormUpdateForm();
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_FALSE(child<QRadioButton>("OptionAllSamples")->isEnabled());
+  EXPECT_FALSE(move->isEnabled());
+  EXPECT_FALSE(positions->isEnabled());
+
+  runFlags().AutomateInProgress = false;
+  StagFormUpdateForm();
+  EXPECT_TRUE(added->isEnabled());
+  EXPECT_TRUE(child<QPushButton>("CommandConfirm")->isEnabled());
+  EXPECT_TRUE(move->isEnabled());
+  EXPECT_TRUE(positions->isEnabled());
+  delete move;
+  delete positions;
+}
+
+TEST_F(AutomateWindowTest, ConfirmStartsARunOverTheSelectionThatTheWindowFollows) {
+  addSample(SampleTypeUnknown, 1, "First", {stagePoint(10, 20), stagePoint(30, 40)});
+  addSample(SampleTypeUnknown, 2, "Second", {stagePoint(50, 60), stagePoint(70, 80)});
+  followMoves(driver);
+  installSubsystemHooks();  // the run's step in the position tick
+  open();
+  child<QCheckBox>("CheckConfirmAllPositions")->setChecked(true);
+  selectLines({0, 1});
+  struct Seen {
+    QString line, current;
+    int gridRows = 0, selectedRow = -1;
+  };
+  std::vector<Seen> seen;
+  confirmHooks().ConfirmPosition = [&](const QString& line) {
+    const QList<QTableWidgetItem*> selected = grid()->selectedItems();
+    seen.push_back({line, list()->currentItem() ? list()->currentItem()->text() : QString(),
+                    grid()->rowCount(), selected.isEmpty() ? -1 : selected.first()->row()});
+    return ConfirmOutcome::Ok;
+  };
+  op.boxes.clear();
+  op.answers.push_back(kYes);
+  click(QStringLiteral("CommandConfirm"));
+  ASSERT_TRUE(runFlags().AutomateInProgress);
+  EXPECT_FALSE(child<QPushButton>("CommandConfirm")->isEnabled());
+  // The run took its snapshot: a later selection does not change it.
+  selectLines({0});
+  for (int i = 0; i < 1000 && runFlags().AutomateInProgress; ++i) (void)MovePositionTick();
+  ASSERT_FALSE(runFlags().AutomateInProgress);
+  ASSERT_EQ(seen.size(), 4u);
+  const QStringList lines = listLines();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int sample = static_cast<int>(i / 2);
+    EXPECT_EQ(seen[i].line,
+              sample == 0 ? QStringLiteral("Un    1 First") : QStringLiteral("Un    2 Second"));
+    EXPECT_EQ(seen[i].current, lines[sample]);
+    EXPECT_EQ(seen[i].gridRows, 2);
+    EXPECT_EQ(seen[i].selectedRow, static_cast<int>(i % 2));
+  }
+  EXPECT_TRUE(child<QPushButton>("CommandConfirm")->isEnabled());
 }
 
 TEST_F(AutomateWindowTest, StandardPositionFileNamesWindowListsTheNamedFiles) {

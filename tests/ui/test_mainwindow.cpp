@@ -20,9 +20,11 @@
 #include "app/ui/aboutdialog.h"
 #include "app/ui/mainwindow.h"
 #include "appdir/appdirkit.h"
+#include "automation/confirmrun.h"
 #include "automation/ui/automatewindow.h"
 #include "base/appdir.h"
 #include "base/log.h"
+#include "base/runflags.h"
 #include "base/tickguard.h"
 #include "base/ui/helpviewer.h"
 #include "config/settings.h"
@@ -70,6 +72,24 @@ TEST_F(MainWindowTest, HasItsCaptionControlsAndTimers) {
   EXPECT_EQ(window->timerLogWindow()->interval(), 500);
   EXPECT_FALSE(window->timerPositionCount()->isActive());
   EXPECT_FALSE(window->timerProcess()->isActive());
+}
+
+TEST_F(MainWindowTest, TheStageMenuEntriesWaitDuringARunAndKeepTheStartUpChoiceAfter) {
+  struct Case {
+    bool stageMenus;
+    bool running;
+    bool enabled;
+  };
+  for (const Case& c : {Case{true, true, false}, Case{true, false, true}, Case{false, false, false},
+                        Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.stageMenus << " " << c.running);
+    window->setStageMenusEnabled(c.stageMenus);
+    runFlags().AutomateInProgress = c.running;
+    StagFormUpdateForm();
+    EXPECT_EQ(action("menuWindowDigitizePositions")->isEnabled(), c.enabled);
+    EXPECT_EQ(action("menuWindowGridMinerals")->isEnabled(), c.enabled);
+  }
+  runFlags().AutomateInProgress = false;
 }
 
 TEST_F(MainWindowTest, OpensCentredAndWhole) {

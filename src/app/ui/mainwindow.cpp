@@ -273,8 +273,13 @@ void MainWindow::setPositionFontSize(int points) {
 }
 
 void MainWindow::setStageMenusEnabled(bool enabled) {
-  m_digitizePositions->setEnabled(enabled);
-  m_gridMinerals->setEnabled(enabled);
+  m_stageMenusEnabled = enabled;
+  runStateChanged(runActive());
+}
+
+void MainWindow::runStateChanged(bool running) {
+  m_digitizePositions->setEnabled(m_stageMenusEnabled && !running);
+  m_gridMinerals->setEnabled(m_stageMenusEnabled && !running);
 }
 
 void MainWindow::stopPositionAndProcessTimers() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "base/runflags.h"
 #include "base/ui/helpviewer.h"
 
 class QAction;
@@ -18,7 +19,7 @@ namespace zalto {
 
 class TextLogView;
 
-class MainWindow : public QMainWindow, public ShellView {
+class MainWindow : public QMainWindow, public ShellView, public RunStateView {
   Q_OBJECT
  public:
   explicit MainWindow(StartupHooks& hooks, QWidget* parent = nullptr);
@@ -46,6 +47,10 @@ class MainWindow : public QMainWindow, public ShellView {
   void setStageMenusEnabled(bool enabled) override;
   void stopPositionAndProcessTimers() override;
   void stopLogTimer() override;
+
+  // RunStateView: "&Digitize Positions" and "&Grid Minerals" wait while a
+  // run is active.
+  void runStateChanged(bool running) override;
 
   QTimer* timerLogWindow() { return &m_timerLogWindow; }
   QTimer* timerPositionCount() { return &m_timerPositionCount; }
@@ -89,6 +94,8 @@ class MainWindow : public QMainWindow, public ShellView {
   QAction* m_verboseMode = nullptr;
   QAction* m_digitizePositions = nullptr;
   QAction* m_gridMinerals = nullptr;
+  // What start-up decided for the two entries; a run's end restores it.
+  bool m_stageMenusEnabled = true;
   QPointer<HelpViewer> m_help;
   bool m_activatedOnce = false;
   bool m_shutdownDone = false;

@@ -227,9 +227,9 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   connect(sampleSetupsButton, &QPushButton::clicked, this, &AutomateWindow::sampleSetups);
   connect(fileSetupsButton, &QPushButton::clicked, this, &AutomateWindow::fileSetups);
   connect(digitizeButton, &QPushButton::clicked, this, &AutomateWindow::digitize);
-  // Import, Export and Confirm belong to the position files and the
-  // confirmation run, which are not yet part of the program: their buttons do
-  // nothing for now.
+  connect(confirmButton, &QPushButton::clicked, this, &AutomateWindow::confirm);
+  // Import and Export belong to the position files, which are not yet part
+  // of the program: their buttons do nothing for now.
   connect(m_beamDeflection, &QCheckBox::toggled, this, [this](bool on) {
     if (m_rendering) return;
     m_options.UseBeamDeflection = on;
@@ -254,6 +254,11 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   m_options = AutomateLoadOptions();
   render();
   MiscCenterForm(*this);
+  setConfirmRunView(this);
+}
+
+AutomateWindow::~AutomateWindow() {
+  if (confirmRun().View == this) setConfirmRunView(nullptr);
 }
 
 // ---- loading ----
@@ -275,13 +280,54 @@ void AutomateWindow::chooseOption(int16_t type) {
 }
 
 void AutomateWindow::setEnables() {
-  const RunFlags& f = runFlags();
-  const bool running = f.AutomateInProgress || f.GridMineralsInProgress;
+  const bool running = runActive();
   for (QRadioButton* r : m_types) r->setEnabled(!running);
-  for (QPushButton* b : m_buttons) b->setEnabled(!running);
+  // Every button of the window, whoever added it (not those of the windows
+  // it owns, such as the digitize window).
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b->window() == this) b->setEnabled(!running);
   const bool ordered = m_model.Option == SampleTypeUnknown || m_model.Option == SampleTypeWavescan;
   m_spinUp->setEnabled(!running && ordered);
   m_spinDown->setEnabled(!running && ordered);
+}
+
+void AutomateWindow::runStateChanged(bool /*running*/) { setEnables(); }
+
+void AutomateWindow::confirm() {
+  listSelectionChanged();
+  if (PositionWindow* positions = positionWindow()) positions->close();
+  if (MoveWindow* move = moveWindow()) move->close();
+  if (m_digitize) m_digitize->close();
+  thePump().processEvents();
+  // The run takes its snapshot of the list now; later selections do not
+  // change it.
+  (void)AutomateConfirm(m_model.List, m_options, m_interval->text());
+  setEnables();
+}
+
+void AutomateWindow::showRunSample(int16_t sampleRow, const SampleWindowModel& sample) {
+  SampleListModel& list = m_model.List;
+  int index = -1;
+  for (size_t i = 0; i < list.Entries.size(); ++i)
+    if (list.Entries[i].Data == sampleRow) index = static_cast<int>(i);
+  if (index >= 0) {
+    if (std::find(list.Selected.begin(), list.Selected.end(), index) == list.Selected.end()) {
+      list.Selected.push_back(index);
+      std::sort(list.Selected.begin(), list.Selected.end());
+    }
+    list.Current = index;
+  }
+  m_model.Grid = sample.Grid;
+  m_model.SampleRow = sample.SampleRow;
+  m_model.BeamCenter = sample.BeamCenter;
+  m_model.LabelConditions = sample.LabelConditions;
+  m_model.LabelSetups = sample.LabelSetups;
+  m_model.LabelFileSetups = sample.LabelFileSetups;
+  m_model.LabelMultipleSetups = sample.LabelMultipleSetups;
+  render();
+  if (index >= 0)
+    if (QListWidgetItem* item = m_list->item(index))
+      m_list->scrollToItem(item, QAbstractItemView::PositionAtTop);
 }
 
 void AutomateWindow::changeEvent(QEvent* event) {

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "automation/automate.h"
+#include "automation/confirmrun.h"
+#include "base/runflags.h"
 #include "positiondb/ui/samplelistviews.h"
 
 class QCheckBox;
@@ -37,10 +39,11 @@ namespace zalto {
 
 class DigitizeWindow;
 
-class AutomateWindow final : public QDialog {
+class AutomateWindow final : public QDialog, public RunStateView, public ConfirmRunView {
   Q_OBJECT
  public:
   explicit AutomateWindow(QWidget* parent = nullptr);
+  ~AutomateWindow() override;
 
   // StagFormLoadForm, then everything drawn from the model.
   void load();
@@ -55,8 +58,17 @@ class AutomateWindow final : public QDialog {
   std::vector<int> selectedGridRows() const;
 
   // The run state's enabling: while a run is active the type options and
-  // every button wait.
+  // every button of the window wait.
   void setEnables();
+  // "Confirm": the digitize, move and position windows close, then the
+  // confirmation run starts over the list as it stands.
+  void confirm();
+
+  // RunStateView
+  void runStateChanged(bool running) override;
+  // ConfirmRunView: the run's sample selected in the list (scrolled to the
+  // top) and its points shown with the visited row selected.
+  void showRunSample(int16_t sampleRow, const SampleWindowModel& sample) override;
 
   // How File Setups picks a file setup; the setup-file dialog by default.
   void setFileSetupPicker(FileSetupPicker pick) { m_pickFileSetup = std::move(pick); }

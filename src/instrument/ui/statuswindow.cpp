@@ -21,11 +21,6 @@ namespace {
 const QString kPause = QStringLiteral("Pause");
 const QString kContinue = QStringLiteral("Continue");
 
-bool runActive() {
-  const RunFlags& flags = runFlags();
-  return flags.AutomateInProgress || flags.GridMineralsInProgress;
-}
-
 }  // namespace
 
 StatusWindow::StatusWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
@@ -38,6 +33,9 @@ StatusWindow::StatusWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::T
   m_label = new QLabel(this);
   m_label->setObjectName(QStringLiteral("LabelStatus"));
   m_label->setMinimumWidth(420);
+  // A run's progress: which sample and position, and the time left.
+  m_progress = new QLabel(this);
+  m_progress->setObjectName(QStringLiteral("LabelProgress"));
   m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
   m_cancel->setObjectName(QStringLiteral("CommandCancel"));
   m_pause = new QPushButton(kPause, this);
@@ -51,6 +49,7 @@ StatusWindow::StatusWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::T
   buttons->addWidget(m_pause);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_label);
+  layout->addWidget(m_progress);
   layout->addLayout(buttons);
 }
 
@@ -80,6 +79,10 @@ void StatusWindow::hideStatus() { hide(); }
 bool StatusWindow::statusVisible() const { return isVisible(); }
 
 QString StatusWindow::text() const { return m_label->text(); }
+
+void StatusWindow::showProgress(const QString& text) { m_progress->setText(text); }
+
+QString StatusWindow::progressText() const { return m_progress->text(); }
 
 bool StatusWindow::confirmCancel() const {
   return theOperator().msgBox(

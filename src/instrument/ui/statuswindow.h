@@ -23,8 +23,10 @@ class StatusWindow : public QWidget, public StatusView {
   void showStatus(const QString& text) override;
   void hideStatus() override;
   bool statusVisible() const override;
+  void showProgress(const QString& text) override;
 
   QString text() const;
+  QString progressText() const;
   QPushButton* cancelButton() const { return m_cancel; }
   QPushButton* pauseButton() const { return m_pause; }
 
@@ -41,6 +43,7 @@ class StatusWindow : public QWidget, public StatusView {
   bool confirmCancel() const;
 
   QLabel* m_label = nullptr;
+  QLabel* m_progress = nullptr;
   QPushButton* m_cancel = nullptr;
   QPushButton* m_pause = nullptr;
   bool m_centred = false;

@@ -291,7 +291,10 @@ MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   showIncrement();
   MiscCenterForm(*this);
   setMoveView(this);
+  runStateChanged(runActive());
 }
+
+void MoveWindow::runStateChanged(bool running) { setEnabled(!running); }
 
 MoveWindow::~MoveWindow() {
   if (moveEngine().view == this) setMoveView(nullptr);

@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 
+#include "base/runflags.h"
 #include "motion/moveengine.h"
 
 class QCheckBox;
@@ -51,7 +52,7 @@ QString MoveIncrementText(float increment);
 // A motor position as the target boxes show it.
 QString MovePositionText(int motor);
 
-class MoveWindow final : public QWidget, public MoveView {
+class MoveWindow final : public QWidget, public MoveView, public RunStateView {
   Q_OBJECT
  public:
   explicit MoveWindow(QWidget* parent = nullptr);
@@ -70,6 +71,8 @@ class MoveWindow final : public QWidget, public MoveView {
   // MoveUpdateFaraday of this window.
   void updateFaradayButtons() override;
   void moveFinished() override;
+  // RunStateView: the whole window waits while a run is active.
+  void runStateChanged(bool running) override;
 
   // MoveElementUpdate and MoveXrayUpdate of a column.
   void elementUpdate(int column);

@@ -144,7 +144,10 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
 
   render();
   MiscCenterForm(*this);
+  runStateChanged(runActive());
 }
+
+void PositionWindow::runStateChanged(bool running) { setEnabled(!running); }
 
 // ---- loading ----
 

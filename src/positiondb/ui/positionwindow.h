@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include "base/runflags.h"
 #include "positiondb/samplewindow.h"
 #include "positiondb/ui/samplelistviews.h"
 
@@ -19,7 +20,7 @@ class QToolButton;
 
 namespace zalto {
 
-class PositionWindow final : public QDialog {
+class PositionWindow final : public QDialog, public RunStateView {
   Q_OBJECT
  public:
   explicit PositionWindow(QWidget* parent = nullptr);
@@ -33,6 +34,8 @@ class PositionWindow final : public QDialog {
   // Go and Update wait while the stage is moving or a run is under way;
   // Stage needs a stage bitmap.
   void setEnables();
+  // RunStateView: the whole window waits while a run is active.
+  void runStateChanged(bool running) override;
 
   // The operator's choice of a type option (0 all, 1, 2, 3).
   void chooseOption(int16_t type);
