@@ -78,11 +78,10 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   setModal(false);
   m_pickFileSetup = [this] { return pickFileSetup(this); };
 
-  const auto button = [this](QWidget* parent, const QString& name, const QString& caption) {
+  const auto button = [](QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    m_buttons.push_back(b);
     return b;
   };
 

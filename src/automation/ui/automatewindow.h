@@ -126,7 +126,6 @@ class AutomateWindow final : public QDialog, public RunStateView, public Confirm
   QCheckBox* m_autoFocus = nullptr;
   QRadioButton* m_focusStyles[4] = {};  // styles 1..4
   QLineEdit* m_interval = nullptr;
-  std::vector<QPushButton*> m_buttons;
 };
 
 // Opens the window (modeless) after StagFormLoadForm, creating it on first
