@@ -253,6 +253,9 @@ bool JournalEnsureFile() {
 }
 
 bool JournalBeginRun(int sampleCount) {
+  // A run still open here was never ended by its engine: close it now, so
+  // it is not taken for one the program was stopped during.
+  JournalEndRun(false);
   g_state = CorrectionJournalState{};
   if (!JournalEnsureFile()) return false;
   const QString title = QStringLiteral("JournalBeginRun");

@@ -679,8 +679,14 @@ TEST_F(JournalTest, TheStartLogsAnUnfinishedRunOnceWithHowFarItGot) {
   setStage(100.3f + 1.5f, 201.9f, 11.25f);
   StagePoint p;
   ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, window));
+  resetCorrectionJournalState();    // the program is stopped during the run
   ASSERT_TRUE(JournalBeginRun(2));  // a second run, closed
   JournalEndRun(false);
+  // A run left open when the next one begins is closed, not reported.
+  ASSERT_TRUE(JournalBeginRun(1));
+  ASSERT_TRUE(JournalBeginRun(1));
+  JournalEndRun(true);
+  EXPECT_EQ(Raw(journal).count("SELECT COUNT(*) FROM Runs WHERE EndedAt IS NULL"), 1);
   resetCorrectionJournalState();  // as a new start finds it
 
   CapturedLog log;
