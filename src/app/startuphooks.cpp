@@ -7,6 +7,7 @@
 #include "instrument/initdata.h"
 #include "instrument/realtime.h"
 #include "motion/recalb.h"
+#include "positiondb/correctionjournal.h"
 #include "positiondb/dbengine.h"
 
 namespace zalto {
@@ -21,7 +22,14 @@ bool ProgramStartupHooks::InitINI() {
   return true;
 }
 
-bool ProgramStartupHooks::InitData() { return zalto::InitData(); }
+bool ProgramStartupHooks::InitData() {
+  if (!zalto::InitData()) return false;
+  // A confirmation run the program was stopped during is written to the log
+  // once, with how far it got; an unreadable journal has shown its box and
+  // does not stop the start.
+  JournalReportUnfinishedRuns();
+  return true;
+}
 
 bool ProgramStartupHooks::RecalbLoadCrystalMotorPositions() {
   // The move engine's defaults already rewrite both position files after

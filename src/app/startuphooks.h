@@ -12,6 +12,7 @@ class ProgramStartupHooks : public StartupHooks {
  public:
   bool InitFiles() override;
   bool InitINI() override;
+  // The data tables, then the report of a confirmation run left unfinished.
   bool InitData() override;
   bool RecalbLoadCrystalMotorPositions() override;
   bool RealTimeInitInterface() override;

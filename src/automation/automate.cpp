@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/failure.h"
+#include "base/log.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/runflags.h"
@@ -15,6 +16,7 @@
 #include "fiducial/fiducial.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "positiondb/correctionjournal.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/standards.h"
 
@@ -371,6 +373,73 @@ bool StagFormGetFileSetup(SampleWindowModel& window, const FileSetupPicker& pick
       QStringLiteral("sample that is created.");
   if (theOperator().msgBox(question, kYesNoDefaultNo, title) != Answer::Yes) return true;
   return PositionUpdateSelectedSetups(SetupChangeMode::FileSetup, currentSetups(), window);
+}
+
+// ---- undoing the last run ----
+
+namespace {
+
+QString countOf(int n, const char* one, const char* many) {
+  return plainForm(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// One warning naming every sample left alone, and a log line each.
+void reportChangedSamples(const JournalRun& run, const QString& title) {
+  QString list;
+  for (const JournalSample& s : run.Samples) {
+    if (!s.Changed) continue;
+    IOWriteLog(QStringLiteral("Undo Last Run: ") + s.Text +
+               QStringLiteral(" has changed since the run and was left as it is"));
+    list += kCrLf + s.Text;
+  }
+  if (list.isEmpty()) return;
+  theOperator().msgBox(
+      QStringLiteral("These samples have changed since the run and were left as they are:") + list,
+      Mb::Exclamation, title);
+}
+
+}  // namespace
+
+bool AutomateUndoLastRun(SampleWindowModel& window) {
+  const QString title = QStringLiteral("AutomateUndoLastRun");
+  if (runFlags().AutomateInProgress || correctionJournalState().ActiveRun != 0)
+    return failWarning(QStringLiteral("Undo Last Run is not possible while a run is under way"),
+                       title);
+  const std::optional<JournalRun> last = JournalLastRun();
+  if (!last) return false;
+  if (last->RunId == 0) {
+    theOperator().msgBox(QStringLiteral("There is no run to undo"), Mb::Information, title);
+    return true;
+  }
+  if (last->restoredSamples() == 0) {
+    reportChangedSamples(*last, title);
+    return false;
+  }
+  const QString question =
+      QStringLiteral("Undo the run started ") + last->StartedAt +
+      QStringLiteral("? This restores ") + countOf(last->restoredSamples(), "sample", "samples") +
+      QStringLiteral(" and ") + countOf(last->RestoredPoints, "point", "points") +
+      QStringLiteral(" to their coordinates before the run.");
+  if (theOperator().msgBox(question, Mb::YesNo | Mb::Question | Mb::DefaultButton2, title) !=
+      Answer::Yes)
+    return true;
+  const std::optional<JournalRun> undone = JournalUndoRun(last->RunId);
+  if (!undone) return false;
+  IOWriteLog(QStringLiteral("Undo Last Run restored ") +
+             countOf(undone->restoredSamples(), "sample", "samples") + QStringLiteral(" and ") +
+             countOf(undone->RestoredPoints, "point", "points") +
+             QStringLiteral(" of the run started ") + undone->StartedAt);
+  reportChangedSamples(*undone, title);
+  positionState().PositionWindowRefresh = true;
+  if (window.SampleRow != 0) {
+    const int selected = window.Grid.SelectedRow;
+    PositionSample shown;
+    if (!PositionGetSampleData(ShowMode::Always, window.SampleRow, shown, window)) return false;
+    if (!window.Grid.Rows.empty())
+      window.Grid.SelectedRow = window.Grid.CurrentRow =
+          std::clamp(selected, 0, static_cast<int>(window.Grid.Rows.size()) - 1);
+  }
+  return true;
 }
 
 }  // namespace zalto

@@ -96,6 +96,14 @@ bool AutomateActivate(SampleWindowModel& window);
 // standard position file.
 QString AutomateStdPosFileNames();
 
+// "Undo Last Run": the newest run of the correction journal that is not
+// undone, after a question giving its start time and how many samples and
+// points it restores, restored in one transaction, newest record first. A
+// sample changed since the run is left as it is, named in one warning and in
+// a log line each. Refused while a run is under way. The shown sample is
+// shown again.
+[[nodiscard]] bool AutomateUndoLastRun(SampleWindowModel& window);
+
 // "Plot": the plot of the sample at row (its points labelled with their row
 // numbers, its boundary as the outline). nullopt after a warning when the
 // sample has no points to plot.

@@ -627,12 +627,19 @@ bool runRead(const QString& path, const QString& title, const Body& body) {
 }
 
 bool runWrite(const QString& path, const QString& title, const QString& label, const Body& body) {
+  return runWrite(path, title, label, body, Body());
+}
+
+bool runWrite(const QString& path, const QString& title, const QString& label, const Body& body,
+              const Body& prelude) {
   Outcome outcome = Outcome::success();
   {
     QString error;
     std::unique_ptr<Connection> db = Connection::open(path, OpenMode::ReadWrite, error);
     if (!db) {
       outcome = Outcome::error(error);
+    } else if (prelude && !(outcome = guardedBody(prelude, *db)).succeeded()) {
+      // Nothing begun, nothing to roll back.
     } else if (!TransactionBegin(*db, label, path)) {
       outcome = Outcome::engine(*db);
     } else {

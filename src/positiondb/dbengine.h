@@ -270,6 +270,11 @@ using Body = std::function<Outcome(Connection& db)>;
 // commits; on failure (body or commit) rolls back, closes, then shows the box.
 [[nodiscard]] bool runWrite(const QString& path, const QString& title, const QString& label,
                             const Body& body);
+// The same with a prelude run on the open connection before the transaction
+// begins (an ATTACH cannot run inside one); a prelude that does not succeed
+// ends the operation as a failing body does, before anything is written.
+[[nodiscard]] bool runWrite(const QString& path, const QString& title, const QString& label,
+                            const Body& body, const Body& prelude);
 
 // The float a single-precision field holds after adding d to x: the sum is
 // formed in double, as the engine does, and rounded to single.

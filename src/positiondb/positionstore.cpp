@@ -11,6 +11,7 @@
 #include "config/motorlayout.h"
 #include "config/tables.h"
 #include "instrument/lookups.h"
+#include "positiondb/correctionjournal.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positionrows.h"
@@ -199,16 +200,20 @@ constexpr std::string_view InsertPositionSql =
     "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, StageW, GrainNumber, "
     "AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 
-void insertPoint(Statement& st, int16_t row, int16_t number, const StagePoint& p) {
+// Appends one point; during a run it is recorded as an added point.
+void insertPoint(Connection& db, Statement& st, const CorrectionRecorder& recorder, int16_t row,
+                 int16_t number, const StagePoint& p) {
+  const float w = storedW(p.W);
   st.bind(1, row)
       .bind(2, number)
       .bind(3, p.X)
       .bind(4, p.Y)
       .bind(5, p.Z)
-      .bind(6, storedW(p.W))
+      .bind(6, w)
       .bind(7, p.GrainNumber)
       .bind(8, p.AutoFocus)
       .mustRun();
+  recorder.record(db, {CorrectionKind::AddedPoint, row, number, std::nullopt, {p.X, p.Y, p.Z, w}});
 }
 
 QString sampleNotFoundIn(const QString& file) {
@@ -354,12 +359,14 @@ bool PositionAddPosition(int16_t row, int16_t number, const StagePoint& point) {
   if (const std::optional<QString> refusal = pointRefusal(point))
     return failWarning(*refusal, title);
   const QString file = PositionDatabasePath();
-  return db::runWrite(file, title, title, [&](Connection& db) {
-    if (!sampleExists(db, row)) return Outcome::refusal(sampleNotFoundIn(file));
-    Statement st = db.mustPrepare(InsertPositionSql);
-    insertPoint(st, row, number, point);
-    return Outcome::success();
-  });
+  return runPositionWrite(title, title, number,
+                          [&](Connection& db, const CorrectionRecorder& recorder) {
+                            if (!sampleExists(db, row))
+                              return Outcome::refusal(sampleNotFoundIn(file));
+                            Statement st = db.mustPrepare(InsertPositionSql);
+                            insertPoint(db, st, recorder, row, number, point);
+                            return Outcome::success();
+                          });
 }
 
 bool PositionAddPositions(int16_t row, std::span<const NumberedPoint> points) {
@@ -369,12 +376,16 @@ bool PositionAddPositions(int16_t row, std::span<const NumberedPoint> points) {
       return failWarning(*refusal, title);
   }
   const QString file = PositionDatabasePath();
-  return db::runWrite(file, title, title, [&](Connection& db) {
-    if (!sampleExists(db, row)) return Outcome::refusal(sampleNotFoundIn(file));
-    Statement st = db.mustPrepare(InsertPositionSql);
-    for (const NumberedPoint& p : points) insertPoint(st, row, p.Number, p.Point);
-    return Outcome::success();
-  });
+  const int16_t first = points.empty() ? int16_t{0} : points.front().Number;
+  return runPositionWrite(title, title, first,
+                          [&](Connection& db, const CorrectionRecorder& recorder) {
+                            if (!sampleExists(db, row))
+                              return Outcome::refusal(sampleNotFoundIn(file));
+                            Statement st = db.mustPrepare(InsertPositionSql);
+                            for (const NumberedPoint& p : points)
+                              insertPoint(db, st, recorder, row, p.Number, p.Point);
+                            return Outcome::success();
+                          });
 }
 
 bool PositionGetPosition(int16_t row, int16_t number, StagePoint& point) {

@@ -9,6 +9,7 @@
 #include "base/operator.h"
 #include "base/seams.h"
 #include "motion/moveengine.h"
+#include "positiondb/correctionjournal.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positionrows.h"
@@ -36,25 +37,35 @@ QString wholeCell(float value) {
 }
 
 // Adds offset to the four stage fields of every row selectSql yields (with
-// keys bound), each result rounded to single. The rows are read first and
-// rewritten by rowid with updateSql.
-void shiftRows(Connection& db, std::string_view selectSql, std::string_view updateSql,
+// keys bound), each result rounded to single. The rows are read first (rowid,
+// the four fields, then the row's number within the sample) and rewritten by
+// rowid with updateSql; each changed row is recorded as kind.
+void shiftRows(Connection& db, const CorrectionRecorder& recorder, CorrectionKind kind,
+               int16_t sampleRow, std::string_view selectSql, std::string_view updateSql,
                std::initializer_list<long long> keys, const std::array<double, 4>& d) {
   struct Row {
     long long id;
     std::array<float, 4> v;
+    int16_t number;
   };
   std::vector<Row> rows;
   Statement sel = db.mustPrepare(selectSql);
   int index = 1;
   for (long long k : keys) sel.bind(index++, k);
   sel.forEachRow([&](Statement& r) {
-    rows.push_back({r.int64At(0), {r.singleAt(1), r.singleAt(2), r.singleAt(3), r.singleAt(4)}});
+    rows.push_back(
+        {r.int64At(0), {r.singleAt(1), r.singleAt(2), r.singleAt(3), r.singleAt(4)}, r.int16At(5)});
   });
   Statement upd = db.mustPrepare(updateSql);
   for (const Row& r : rows) {
-    for (int k = 0; k < 4; ++k) upd.bind(k + 1, db::singleSum(r.v[k], d[k]));
+    std::array<float, 4> after{};
+    for (int k = 0; k < 4; ++k) {
+      after[static_cast<size_t>(k)] =
+          db::singleSum(r.v[static_cast<size_t>(k)], d[static_cast<size_t>(k)]);
+      upd.bind(k + 1, after[static_cast<size_t>(k)]);
+    }
     upd.bind(5, r.id).mustRun();
+    recorder.record(db, {kind, sampleRow, r.number, r.v, after});
   }
 }
 
@@ -94,37 +105,38 @@ bool updatePositions(const QString& title, const QString& question, ShiftScope s
 
   const int16_t row = sample.Row;
   const int16_t number = selected.Number;
-  const bool ok = db::runWrite(PositionDatabasePath(), title, title, [&](Connection& db) {
-    if (scope == ShiftScope::WholeSample) {
-      shiftRows(db,
-                "SELECT rowid, StageX, StageY, StageZ, StageW FROM Position "
-                "WHERE PosToRow = ?1",
-                "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
-                "WHERE rowid = ?5",
-                {row}, d);
-    } else {
-      shiftRows(db,
-                "SELECT rowid, StageX, StageY, StageZ, StageW FROM Position "
-                "WHERE PosToRow = ?1 AND PosOrder = ?2",
-                "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
-                "WHERE rowid = ?5",
-                {row, number}, d);
-    }
-    if (scope == ShiftScope::OnePointOnly) return Outcome::success();
-    shiftRows(db,
-              "SELECT rowid, StageX, StageY, StageZ, StageW FROM Digitize "
-              "WHERE DigitizeToRow = ?1",
-              "UPDATE Digitize SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
-              "WHERE rowid = ?5",
-              {row}, d);
-    shiftRows(db,
-              "SELECT rowid, BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW FROM Sample "
-              "WHERE RowOrder = ?1",
-              "UPDATE Sample SET BeamCenterX = ?1, BeamCenterY = ?2, BeamCenterZ = ?3, "
-              "BeamCenterW = ?4 WHERE rowid = ?5",
-              {row}, d);
-    return Outcome::success();
-  });
+  const bool ok = runPositionWrite(
+      title, title, number, [&](Connection& db, const CorrectionRecorder& recorder) {
+        if (scope == ShiftScope::WholeSample) {
+          shiftRows(db, recorder, CorrectionKind::Point, row,
+                    "SELECT rowid, StageX, StageY, StageZ, StageW, PosOrder FROM Position "
+                    "WHERE PosToRow = ?1",
+                    "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
+                    "WHERE rowid = ?5",
+                    {row}, d);
+        } else {
+          shiftRows(db, recorder, CorrectionKind::Point, row,
+                    "SELECT rowid, StageX, StageY, StageZ, StageW, PosOrder FROM Position "
+                    "WHERE PosToRow = ?1 AND PosOrder = ?2",
+                    "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
+                    "WHERE rowid = ?5",
+                    {row, number}, d);
+        }
+        if (scope == ShiftScope::OnePointOnly) return Outcome::success();
+        shiftRows(db, recorder, CorrectionKind::BoundaryPoint, row,
+                  "SELECT rowid, StageX, StageY, StageZ, StageW, DigitizeOrder FROM Digitize "
+                  "WHERE DigitizeToRow = ?1",
+                  "UPDATE Digitize SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
+                  "WHERE rowid = ?5",
+                  {row}, d);
+        shiftRows(db, recorder, CorrectionKind::BeamCenter, row,
+                  "SELECT rowid, BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW, 0 FROM Sample "
+                  "WHERE RowOrder = ?1",
+                  "UPDATE Sample SET BeamCenterX = ?1, BeamCenterY = ?2, BeamCenterZ = ?3, "
+                  "BeamCenterW = ?4 WHERE rowid = ?5",
+                  {row}, d);
+        return Outcome::success();
+      });
   if (!ok) return false;
 
   point.X = db::singleSum(point.X, d[0]);

@@ -28,6 +28,7 @@
 #include "automation/confirmhooks.h"
 #include "automation/confirmrun.h"
 #include "automation/ui/automatewindow.h"
+#include "base/numberforms.h"
 #include "base/runflags.h"
 #include "config/settings.h"
 #include "config/tables.h"
@@ -39,6 +40,7 @@
 #include "instrumentfixture.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
+#include "positiondb/correctionjournal.h"
 #include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
@@ -148,6 +150,7 @@ TEST_F(AutomateWindowTest, EveryControlHasItsCaption) {
       {"CommandSampleSetups", "Sample Setups"},
       {"CommandFileSetups", "File Setups"},
       {"CommandConfirm", "Confirm"},
+      {"CommandUndoLastRun", "Undo Last Run"},
       {"CheckBeamDeflection", "Use Beam Deflection"},
       {"CheckConfirmAllPositions", "Confirm All Positions"},
       {"CheckAutoFocus", "Auto Focus"},
@@ -325,6 +328,7 @@ TEST_F(AutomateWindowTest, DuringARunTheButtonsWaitAndClosingIsRefused) {
   window->setEnables();
   EXPECT_FALSE(child<QPushButton>("CommandDeleteAll")->isEnabled());
   EXPECT_FALSE(child<QPushButton>("CommandConfirm")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>("CommandUndoLastRun")->isEnabled());
   EXPECT_FALSE(child<QRadioButton>("OptionStandard")->isEnabled());
   op.boxes.clear();  // the new file's notice
   EXPECT_FALSE(window->close());
@@ -405,6 +409,38 @@ TEST_F(AutomateWindowTest, ConfirmStartsARunOverTheSelectionThatTheWindowFollows
     EXPECT_EQ(seen[i].selectedRow, static_cast<int>(i % 2));
   }
   EXPECT_TRUE(child<QPushButton>("CommandConfirm")->isEnabled());
+}
+
+TEST_F(AutomateWindowTest, UndoLastRunRestoresTheRunAndShowsTheSampleAgain) {
+  const int16_t row = addSample(SampleTypeUnknown, 1, "Basalt",
+                                {stagePoint(10.5f, 20.5f, 1.0f), stagePoint(30.5f, 40.5f, 2.0f)});
+  open();
+  op.boxes.clear();
+  click("CommandUndoLastRun");
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].text, QStringLiteral("There is no run to undo"));
+  op.boxes.clear();
+
+  // A run that corrected the first point, shown in the window.
+  ASSERT_TRUE(JournalBeginRun(1));
+  SampleWindowModel& model = window->model();
+  PositionSample sample;
+  ASSERT_TRUE(PositionGetSampleData(ShowMode::Always, row, sample, model));
+  model.Grid.SelectedRow = 0;
+  placeStage(driver, 12.5f, 20.5f, 1.0f);
+  StagePoint p;
+  ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, model));
+  JournalEndRun(true);
+  window->render();
+  EXPECT_FALSE(grid()->findItems(MiscAutoFormat(12.5f), Qt::MatchExactly).isEmpty());
+
+  op.answers = {Answer::Yes};
+  click("CommandUndoLastRun");
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_TRUE(op.boxes[0].text.startsWith(QStringLiteral("Undo the run started ")));
+  EXPECT_EQ(model.Grid.Rows[0].Point.X, 10.5f);
+  EXPECT_FALSE(grid()->findItems(MiscAutoFormat(10.5f), Qt::MatchExactly).isEmpty());
+  EXPECT_TRUE(grid()->findItems(MiscAutoFormat(12.5f), Qt::MatchExactly).isEmpty());
 }
 
 TEST_F(AutomateWindowTest, StandardPositionFileNamesWindowListsTheNamedFiles) {

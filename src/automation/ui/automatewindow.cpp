@@ -157,6 +157,8 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
       button(this, QStringLiteral("CommandFileSetups"), QStringLiteral("File Setups"));
   QPushButton* confirmButton =
       button(this, QStringLiteral("CommandConfirm"), QStringLiteral("Confirm"));
+  QPushButton* undoButton =
+      button(this, QStringLiteral("CommandUndoLastRun"), QStringLiteral("Undo Last Run"));
   digitizeButton->setDefault(true);
 
   m_beamDeflection = new QCheckBox(QStringLiteral("Use Beam Deflection"), this);
@@ -185,7 +187,7 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
 
   auto* rightColumn = new QVBoxLayout;
   for (QPushButton* b : {moveButton, digitizeButton, plotButton, fiducialsButton,
-                         sampleSetupsButton, fileSetupsButton, confirmButton})
+                         sampleSetupsButton, fileSetupsButton, confirmButton, undoButton})
     rightColumn->addWidget(b);
   rightColumn->addWidget(m_beamDeflection);
   rightColumn->addWidget(m_confirmAll);
@@ -227,6 +229,8 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   connect(fileSetupsButton, &QPushButton::clicked, this, &AutomateWindow::fileSetups);
   connect(digitizeButton, &QPushButton::clicked, this, &AutomateWindow::digitize);
   connect(confirmButton, &QPushButton::clicked, this, &AutomateWindow::confirm);
+  connect(undoButton, &QPushButton::clicked, this,
+          [this] { command([this] { return AutomateUndoLastRun(m_model); }); });
   // Import and Export belong to the position files, which are not yet part
   // of the program: their buttons do nothing for now.
   connect(m_beamDeflection, &QCheckBox::toggled, this, [this](bool on) {

@@ -11,9 +11,10 @@
 //  CommandSelectAll, CommandDeleteAll and ListDigitize; CommandDeleteSelected,
 //  CommandImport, CommandDeletePositions, CommandExport; CommandMove,
 //  CommandDigitize (default), CommandPlot, CommandFiducials,
-//  CommandSampleSetups, CommandFileSetups, CommandConfirm; CheckBeamDeflection,
-//  CheckConfirmAllPositions, CheckAutoFocus, OptionAutoFocus1..4 ("New
-//  Sample", "Every Point", "Digitized", "Interval"), TextAutoFocusInterval;
+//  CommandSampleSetups, CommandFileSetups, CommandConfirm, CommandUndoLastRun;
+//  CheckBeamDeflection, CheckConfirmAllPositions, CheckAutoFocus,
+//  OptionAutoFocus1..4 ("New Sample", "Every Point", "Digitized",
+//  "Interval"), TextAutoFocusInterval;
 //  GridDigitize; LabelConditions, LabelSetups, LabelFileSetups,
 //  LabelMultipleSetups.
 
