@@ -75,6 +75,8 @@ struct GeneratorBench {
     const MotorLayout layout = MotorLayout::current();
     for (Axis a : {Axis::X, Axis::Y})
       tables().MotMicronsPerUnit[static_cast<size_t>(layout.stageMotor(a))] = 1.0f;
+    // Points take the stage's W, which must stand on an index position.
+    instrumentState().MotorPosition[static_cast<size_t>(layout.stageMotor(Axis::W))] = 1.0f;
     db::databaseEngine().SyncToDisk = true;
   }
   bool clearPoints() { return PositionDeleteSamplePositions(kRow, 0); }

@@ -29,8 +29,9 @@ GeneratorState g_state;
 
 QString sb(long long value) { return signBlank(value); }
 
-// A chunk of stored points: at most this many, or about this much work.
-constexpr size_t kChunkPoints = 250;
+// The points accepted in about this much work are stored as one chunk: a
+// grid that is quick to walk is one transaction, and a slow walk (a long
+// outline, a dense cluster) still answers Cancel every tenth of a second.
 constexpr auto kChunkWork = std::chrono::milliseconds(100);
 
 float micronsPerUnit(Axis axis) {
@@ -93,7 +94,7 @@ class PointFlow {
   [[nodiscard]] Next before(int i) {
     if (!storing()) return Next::Go;
     const TimePoint now = thePump().now();
-    if (i == 1 || m_chunk.size() >= kChunkPoints || now - m_chunkStart >= kChunkWork) {
+    if (i == 1 || now - m_chunkStart >= kChunkWork) {
       if (!flush()) return Next::Failed;
       statusShow(m_progress + plainForm(i) + QStringLiteral(" of ") + plainForm(m_total));
       thePump().processEvents();

@@ -11,8 +11,9 @@
 // what OK stores; a cluster preview records its random draws, and OK replays
 // them while the cluster's values are unchanged.
 //
-// Stored points go to the position database in chunks of about 100 ms of
-// work (PositionAddPositions: one open and one transaction per chunk). Between
+// Stored points go to the position database in chunks, each the points
+// accepted in about 100 ms of work (PositionAddPositions: one open and one
+// transaction per chunk). Between
 // chunks the progress text is shown in the Automation Status window and the
 // events are handled, so its Cancel is answered; a cancel stops without
 // failure and the points stored before it stay. The Automate window is hidden

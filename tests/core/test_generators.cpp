@@ -11,8 +11,10 @@
 #include <cmath>
 #include <deque>
 
+#include "base/eventpump.h"
 #include "base/random.h"
 #include "base/runflags.h"
+#include "base/seams.h"
 #include "config/motorlayout.h"
 #include "config/tables.h"
 #include "digitize/digitize.h"
@@ -478,31 +480,84 @@ TEST_F(GeneratorTest, CountingThePolygonCountsWhatOkStoresAndReportsThePlaneFit)
 
 // ---- storing: chunks, progress, Cancel ----
 
-TEST_F(GeneratorTest, StoringShowsProgressHidesTheAutomateWindowAndUsesFewTransactions) {
+// Every reading of the clock costs a millisecond of virtual time: a walk
+// over many candidates takes long enough to be stored in several chunks.
+class TickingPump final : public EventPump {
+ public:
+  TimePoint now() const override {
+    m_now += std::chrono::milliseconds(1);
+    return m_now;
+  }
+  void processEvents() override { ++processed; }
+  void waitForEvents(TimePoint deadline) override { m_now = std::max(m_now, deadline); }
+  int processed = 0;
+
+ private:
+  mutable TimePoint m_now{};
+};
+
+// The candidate numbers the progress texts show.
+std::vector<int> progressIndices(const std::vector<QString>& texts, int total) {
+  std::vector<int> indices;
+  for (const QString& t : texts) {
+    const QStringList words = t.split(QLatin1Char(' '));
+    EXPECT_EQ(words.size(), 5) << t.toStdString();
+    if (words.size() != 5) continue;
+    EXPECT_EQ(words[0] + QLatin1Char(' ') + words[1], QStringLiteral("Digitizing position"));
+    EXPECT_EQ(words[4].toInt(), total);
+    indices.push_back(words[2].toInt());
+  }
+  return indices;
+}
+
+TEST_F(GeneratorTest, AQuickGridIsStoredAsOneChunk) {
   rectangle(0.0f, 0.0f, 60.0f, 9.0f, 1.0f, 1.0f);  // 61 x 10 = 610 points
   ASSERT_TRUE(DigitizeSaveGrid(GridKind::Rectangular));
   status.onShow = [this](const QString&) { EXPECT_EQ(hidden - shown, 1); };
   ASSERT_TRUE(DigitizeGenerate(Generator::RectangularGrid, row, digitize, automate));
   EXPECT_EQ(storedPoints().size(), 610u);
-  // One transaction for each chunk of points.
-  EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 610"),
-                                                QStringLiteral("Digitizing position 251 of 610"),
-                                                QStringLiteral("Digitizing position 501 of 610")}));
+  EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 610")}));
   EXPECT_FALSE(status.visible);
   EXPECT_EQ(hidden, 1);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(automate.Grid.Rows.size(), 610u);
+  EXPECT_EQ(automate.Grid.Rows.back().Number, 610);
+}
+
+TEST_F(GeneratorTest, ASlowWalkIsStoredInChunksOfAboutATenthOfASecond) {
+  TickingPump ticking;
+  seams().pump = &ticking;
+  rectangle(0.0f, 0.0f, 60.0f, 9.0f, 1.0f, 1.0f);
+  ASSERT_TRUE(DigitizeSaveGrid(GridKind::Rectangular));
+  ASSERT_TRUE(DigitizeGenerate(Generator::RectangularGrid, row, digitize, automate));
+  seams().pump = &pump;
+  EXPECT_EQ(storedPoints().size(), 610u);
+  const std::vector<int> at = progressIndices(status.texts, 610);
+  ASSERT_GE(at.size(), 5u);
+  EXPECT_EQ(at[0], 1);
+  for (size_t i = 1; i < at.size(); ++i) {
+    // A clock reading a candidate: about a hundred candidates a chunk.
+    EXPECT_GE(at[i] - at[i - 1], 90);
+    EXPECT_LE(at[i] - at[i - 1], 101);
+  }
+  EXPECT_EQ(ticking.processed, static_cast<int>(at.size()));
 }
 
 TEST_F(GeneratorTest, CancelKeepsThePointsStoredBeforeItAndIsNoFailure) {
+  TickingPump ticking;
+  seams().pump = &ticking;
   rectangle(0.0f, 0.0f, 60.0f, 9.0f, 1.0f, 1.0f);
   ASSERT_TRUE(DigitizeSaveGrid(GridKind::Rectangular));
   runFlags().CancelFlag = true;  // left over from before: not for this generation
-  status.onShow = [](const QString& text) {
-    if (text.contains(QStringLiteral(" 251 "))) runFlags().CancelFlag = true;
+  status.onShow = [this](const QString&) {
+    if (status.texts.size() == 3) runFlags().CancelFlag = true;
   };
   ASSERT_TRUE(DigitizeGenerate(Generator::RectangularGrid, row, digitize, automate));
-  EXPECT_EQ(storedPoints().size(), 250u);
+  seams().pump = &pump;
+  const std::vector<int> at = progressIndices(status.texts, 610);
+  ASSERT_EQ(at.size(), 3u);
+  // Everything before the candidate the cancel was seen at.
+  EXPECT_EQ(storedPoints().size(), static_cast<size_t>(at[2] - 1));
   EXPECT_FALSE(runFlags().CancelFlag);
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_EQ(hidden, 1);
