@@ -721,6 +721,28 @@ TEST_F(GeneratorTest, AClusterKeepsItsPointsApartAndInsideItsOutline) {
   }
 }
 
+// Kept as the cluster has always measured: a Y offset counts in X's
+// microns, so with 10 microns a Y unit a point 7 microns away in Y is "0.7
+// microns" away and refused, and one 9.8 microns away in X is taken.
+TEST_F(GeneratorTest, TheClusterMeasuresBothAxesWithTheXScale) {
+  setMicrons(1.0f, 10.0f);
+  ScriptedRandom script({0.5, 0.5, 0.5, 0.85, 0.99, 0.5});
+  installRandom(&script);
+  ClusterParameters c;
+  c.Points = 2;
+  c.Square = true;
+  c.Width = 20.0f;
+  c.MinimumDistance = 5.0f;
+  ASSERT_TRUE(DigitizeClusterSave(c));
+  GeneratorSink sink;
+  sink.Mode = GenerateMode::Preview;
+  ASSERT_EQ(DigitizeClusterCalculate(sink), 2);
+  EXPECT_EQ(script.draws, 6);
+  ASSERT_EQ(sink.Points.size(), 2u);
+  EXPECT_NEAR(sink.Points[1].X, 9.8f, 1e-5f);
+  EXPECT_EQ(sink.Points[1].Y, 0.0f);
+}
+
 TEST_F(GeneratorTest, TheClusterOutlineHasItsCornersOrAnglesInOrder) {
   setMicrons(1000.0f, 500.0f);
   ClusterParameters c;
