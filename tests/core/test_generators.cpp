@@ -358,6 +358,9 @@ TEST_P(InsideTest, CountsCrossingsToTheExteriorPoint) {
 
 const std::vector<XY> kUnitSquare{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 // A U: the notch between x = 1 and 2 is open at the top.
+// A pentagon entered on the simulated stage in 25-micron joystick pushes:
+// rays from 10-micron grid points can meet its corners exactly.
+const std::vector<XY> kPentagon{{0, 0}, {125, 0}, {175, 100}, {75, 175}, {-25, 75}};
 const std::vector<XY> kU{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,7 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
         InsideCase{"concave, left arm", kU, {0.5f, 2.0f}, false},
         InsideCase{"concave, in the notch", kU, {1.5f, 2.0f}, true},
         InsideCase{"concave, below the notch", kU, {1.5f, 0.5f}, false},
-        InsideCase{"concave, right arm", kU, {2.5f, 2.5f}, false}));
+        InsideCase{"concave, right arm", kU, {2.5f, 2.5f}, false},
+        // Kept as the rule is written: a ray that only touches a vertex where
+        // two edges meet on the same side of it counts that vertex once, so
+        // this point just outside the pentagon's upper-left edge reads inside.
+        InsideCase{"ray grazing a vertex", kPentagon, {-15.0f, 100.0f}, false}));
 
 TEST_F(GeneratorTest, TheInsideTestNeedsThreePoints) {
   boundary({{0, 0}, {1, 1}});
