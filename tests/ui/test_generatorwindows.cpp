@@ -321,13 +321,17 @@ TEST_F(GeneratorWindowTest, TheDigitizeWindowStoresAGridWithTheAutomateWindowHid
     return w.result() == QDialog::Accepted;
   });
   std::vector<bool> automateShown;
-  status.onShow = [&] { automateShown.push_back(automate->isVisible()); };
+  status.onShow = [&] {
+    automateShown.push_back(automate->isVisible());
+    EXPECT_FALSE(digitize->isEnabled());  // no second generation or point meanwhile
+  };
   child<QPushButton>(digitize, "CommandRectangularGrid")->click();
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_EQ(storedCount(), 121);
   EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 121")}));
   EXPECT_EQ(automateShown, (std::vector<bool>{false}));
   EXPECT_TRUE(automate->isVisible());
+  EXPECT_TRUE(digitize->isEnabled());
   EXPECT_FALSE(status.visible);
   EXPECT_EQ(automate->model().Grid.Rows.size(), 121u);
   EXPECT_EQ(automate->model().BeamCenter[0], 50.0f);

@@ -204,8 +204,12 @@ void DigitizeWindow::generate(Generator generator) {
     Hooks& operator=(const Hooks&) = delete;
   } hooks(m_automateVisible);
   {
+    // Nothing of this window may start while the points are stored: only
+    // the status window's Cancel answers between chunks.
+    setEnabled(false);
     BusyPointer busy(theOperator());
     (void)DigitizeGenerate(generator, *row, m_model, m_automate);
+    setEnabled(true);
   }
   changed();
   // Above the Automate window that was shown again.
