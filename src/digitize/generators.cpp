@@ -196,6 +196,8 @@ class ClusterDraws {
   size_t m_next = 0;
 };
 
+// The next point of the running cluster, or nullopt after the last
+// candidate allowed for one point.
 std::optional<StagePoint> DigitizeClusterRandom(const ClusterParameters& c, float centreX,
                                                 float centreY, float uX, float uY,
                                                 ClusterDraws& draws) {
@@ -235,10 +237,13 @@ std::optional<StagePoint> DigitizeClusterRandom(const ClusterParameters& c, floa
       return p;
     }
   }
-  (void)failWarning(QStringLiteral("The minimum distance parameter is too large or the cluster "
-                                   "diameter/width is too small for this many cluster points"),
-                    QStringLiteral("DigitizeClusterRandom"));
   return std::nullopt;
+}
+
+bool clusterTooDense() {
+  return failWarning(QStringLiteral("The minimum distance parameter is too large or the cluster "
+                                    "diameter/width is too small for this many cluster points"),
+                     QStringLiteral("DigitizeClusterRandom"));
 }
 
 }  // namespace
@@ -751,7 +756,8 @@ std::optional<int> DigitizeClusterCalculate(GeneratorSink& sink) {
     }
     std::optional<StagePoint> p = DigitizeClusterRandom(c, cx, cy, uX, uY, draws);
     if (!p) {
-      if (!flow.flush()) return std::nullopt;
+      // The points before it are stored first.
+      if (flow.flush()) (void)clusterTooDense();
       return std::nullopt;
     }
     state.ClusterX.push_back(p->X);
