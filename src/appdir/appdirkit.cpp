@@ -946,6 +946,12 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
       writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
       if (kitSpec.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
       write("demo1.bmp", kitBitmapBytes(kitSpec.imageSize));
+      // The polygon outline the polygon grid window's Test reads: a pentagon
+      // of about 400 microns on a slightly tilted surface, X Y Z a line.
+      write("TEST3D.DAT", QByteArrayLiteral("0 -200 10") + Eol + QByteArrayLiteral("190 -62 12") +
+                              Eol + QByteArrayLiteral("118 162 14") + Eol +
+                              QByteArrayLiteral("-118 162 12") + Eol +
+                              QByteArrayLiteral("-190 -62 10") + Eol);
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));
         const QString contexts =

@@ -15,7 +15,12 @@ SystemRandom& ownRandom() {
 
 }  // namespace
 
-SystemRandom::SystemRandom() {
+// The fixed start of the program's sequence.
+constexpr std::uint64_t kFixedSeed = 0x5A1707u;
+
+SystemRandom::SystemRandom() : m_engine(kFixedSeed) {}
+
+void SystemRandom::reseedFromClock() {
   std::random_device device;
   const auto ticks =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

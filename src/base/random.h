@@ -1,6 +1,8 @@
 #pragma once
-// Random numbers behind a seam: the program draws from a generator seeded
-// once from the clock; tests install a fixed source so that results repeat.
+// Random numbers behind a seam: the program draws from one process-wide
+// uniform generator that runs from a fixed start (the same sequence every
+// program start) until the simulated instrument's opening reseeds it from the
+// clock; tests install a fixed or scripted source so that results repeat.
 
 #include <cstdint>
 #include <random>
@@ -12,15 +14,18 @@ class RandomSource {
   virtual ~RandomSource() = default;
   // A uniform number in [0, 1).
   virtual double uniform() = 0;
+  // Starts a new sequence from the clock; a source with a script keeps it.
+  virtual void reseedFromClock() {}
 };
 
-// Seeded once at construction from the random device mixed with the
+// Starts from a fixed seed. Reseeding mixes the random device with the
 // monotonic clock (never the time of day, which repeats across runs started
 // in the same second on machines without a random device).
 class SystemRandom final : public RandomSource {
  public:
   SystemRandom();
   double uniform() override;
+  void reseedFromClock() override;
 
  private:
   std::mt19937_64 m_engine;

@@ -20,6 +20,7 @@ double axisOrigin(double min, double max) {
 std::optional<PlotRanges> positionPlotRanges(const PositionPlotData& data) {
   if (!positionPlotRanges(data.Points)) return std::nullopt;
   std::vector<PlotPoint> all = data.Points;
+  all.insert(all.end(), data.Background.begin(), data.Background.end());
   all.insert(all.end(), data.Outline.begin(), data.Outline.end());
   return positionPlotRanges(all);
 }

@@ -22,6 +22,9 @@ struct PositionPlotData {
   QString XTitle = QStringLiteral("X Stage");
   QString YTitle = QStringLiteral("Y Stage");
   std::vector<PlotPoint> Points;
+  // Points drawn grey, unlabelled, under the others (a preview's sample
+  // points); they count in the ranges.
+  std::vector<PlotPoint> Background;
   // Closed outline: segments i to i + 1 and the last back to the first.
   std::vector<PlotPoint> Outline;
 };
@@ -40,7 +43,8 @@ struct PlotRanges {
 // unit and 1% of the larger coordinate magnitude. Points that are not finite
 // numbers take no part.
 std::optional<PlotRanges> positionPlotRanges(const std::vector<PlotPoint>& points);
-// The ranges of a whole plot: its points and its outline, so that an outline
+// The ranges of a whole plot: its points, background points and outline, so
+// that an outline
 // around the points (a boundary always lies around its grid) is drawn whole.
 // nullopt without points.
 std::optional<PlotRanges> positionPlotRanges(const PositionPlotData& data);

@@ -354,6 +354,8 @@ std::optional<int16_t> PositionDeleteSample(int16_t row) {
 
 // ---------------------------------------------------------------- points
 
+std::optional<QString> PositionPointRefusal(const StagePoint& point) { return pointRefusal(point); }
+
 bool PositionAddPosition(int16_t row, int16_t number, const StagePoint& point) {
   const QString title = QStringLiteral("PositionAddPosition");
   if (const std::optional<QString> refusal = pointRefusal(point))
@@ -468,6 +470,20 @@ bool PositionDeleteSamplePositions(int16_t row, int16_t number) {
       runForRow(db, "DELETE FROM Digitize WHERE DigitizeToRow = ?1", row);
     return Outcome::success();
   });
+}
+
+std::optional<std::vector<PositionSample>> PositionGetBoundarySamples() {
+  const QString title = QStringLiteral("PositionGetBoundarySamples");
+  std::vector<PositionSample> samples;
+  if (!db::runRead(PositionDatabasePath(), title, [&](Connection& db) {
+        Statement st = db.mustPrepare(
+            "SELECT * FROM Sample WHERE RowOrder IN (SELECT DigitizeToRow FROM Digitize) "
+            "ORDER BY RowOrder");
+        st.forEachRow([&](Statement& r) { samples.push_back(sampleFrom(r)); });
+        return Outcome::success();
+      }))
+    return std::nullopt;
+  return samples;
 }
 
 bool PositionDigitize(BoundaryMode mode, int16_t row, BoundaryPoints& points) {

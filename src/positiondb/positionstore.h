@@ -128,6 +128,9 @@ void resetPositionState();
 // PositionAddPosition checks it; the first refusal stores none of them.
 // Grid generators and importers store through this.
 [[nodiscard]] bool PositionAddPositions(int16_t row, std::span<const NumberedPoint> points);
+// Why PositionAddPosition would refuse a point (a stage axis outside its
+// motor's limits, a grain number below 1), before anything is opened.
+std::optional<QString> PositionPointRefusal(const StagePoint& point);
 // One point; number 0 gives the first point.
 [[nodiscard]] bool PositionGetPosition(int16_t row, int16_t number, StagePoint& point);
 [[nodiscard]] std::optional<SamplePoints> PositionGetSampleDataOnly(int16_t row);
@@ -138,6 +141,8 @@ void resetPositionState();
 // What PositionDigitize does with a sample's boundary.
 enum class BoundaryMode : int { Read = 1, Replace = 2 };
 [[nodiscard]] bool PositionDigitize(BoundaryMode mode, int16_t row, BoundaryPoints& points);
+// The samples that have a boundary, in row order, read in one query.
+[[nodiscard]] std::optional<std::vector<PositionSample>> PositionGetBoundarySamples();
 
 struct StandardCheck {
   int16_t Row = 0;  // 0 when the standard has no sample

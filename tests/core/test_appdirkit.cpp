@@ -318,9 +318,9 @@ TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
 TEST_F(AppDirKitTest, EveryFileTheStartNeedsExists) {
   writeKit(fixtureSpec());
   QStringList names = kitRequiredFiles();
-  names << kitUserDataFiles()
-        << QStringList{"QUORVINA.INI",  "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT",
-                       "DETECTORS.DAT", "CHARGES.DAT",  "demo1.bmp",  "QUORVINAHLP.INI"};
+  names << kitUserDataFiles() << QStringList{"QUORVINA.INI", "CRYSTALS.DAT",    "MOTORS.DAT",
+                                             "SCALERS.DAT",  "DETECTORS.DAT",   "CHARGES.DAT",
+                                             "demo1.bmp",    "QUORVINAHLP.INI", "TEST3D.DAT"};
   for (const QString& name : names) EXPECT_TRUE(QFile::exists(appPath(name))) << name.toStdString();
   EXPECT_EQ(kitRequiredFiles().size(), 12);
   EXPECT_EQ(kitUserDataFiles().size(), 12);

@@ -120,6 +120,26 @@ TEST_F(DemoDriverTest, OpeningStartsEveryMotorAtRestAtFullSpeed) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+// The process-wide generator runs from its fixed start until the simulated
+// instrument opens, which reseeds it; the program's own generator repeats
+// its sequence from one start to the next.
+TEST_F(DemoDriverTest, OpeningReseedsTheProcessWideGenerator) {
+  struct CountingRandom final : RandomSource {
+    double uniform() override { return 0.5; }
+    void reseedFromClock() override { ++reseeds; }
+    int reseeds = 0;
+  } counting;
+  installRandom(&counting);
+  open(33.0f);
+  EXPECT_EQ(counting.reseeds, 1);
+  installRandom(&random);
+
+  SystemRandom first, second;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(first.uniform(), second.uniform());
+  second.reseedFromClock();
+  EXPECT_NE(first.uniform(), second.uniform());
+}
+
 TEST_F(DemoDriverTest, FullSpeedMovesPointEightPerReadAndLandsExactlyAfterThirteen) {
   open(50.0f);
   ASSERT_EQ(demo.MoveMotor(kSpec, 60.0f), DriverResult::Done);

@@ -15,6 +15,7 @@
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "digitize/generators.h"
 #include "fiducial/fiducial.h"
 #include "instrument/cards.h"
 #include "instrument/driver.h"
@@ -52,6 +53,7 @@ void resetAllState() {
   resetConfirmHooks();
   resetConfirmRun();
   resetCorrectionJournalState();
+  resetGeneratorState();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.

@@ -315,10 +315,12 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
   HelpViewer* help = window->helpViewer();
   ASSERT_NE(help, nullptr);
   for (const char* key :
-       {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup", "FormMOVE",
-        "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE", "FormPOLYGON",
-        "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",
-        "FormSTDPOSNAMES", "JOYSTICK", "FormDIGITIZE"})
+       {"FormMAIN",     "FormABOUT",    "FormMSGBOXALL",  "FormSETUPRUNLoadFileSetup",
+        "FormMOVE",     "FormPOSITION", "FormPOSEDIT",    "FormADDSTD",
+        "FormAUTOMATE", "FormPOLYGON",  "FormSTATUSAUTO", "FormCONFIRMMOTORS",
+        "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",   "FormSTDPOSNAMES",
+        "JOYSTICK",     "FormDIGITIZE", "FormGRID",       "FormGRIDP",
+        "FormGRID2",    "FormTRAVERSE", "FormCLUSTER"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
   help->hide();

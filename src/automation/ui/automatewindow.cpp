@@ -468,6 +468,10 @@ void AutomateWindow::digitize() {
     m_digitize = new DigitizeWindow(
         m_model, [this] { render(); }, this);
     m_digitize->setPositionsAction([this] { showPositionWindow(parentWidget()); });
+    m_digitize->setAutomateVisibility([this](bool visible) {
+      setVisible(visible);
+      if (visible) render();
+    });
     m_digitize->load();
   }
   m_digitize->show();

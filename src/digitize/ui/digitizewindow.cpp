@@ -16,6 +16,7 @@
 #include "base/operator.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
+#include "digitize/ui/generatorwindows.h"
 #include "fiducial/fiducial.h"
 
 namespace zalto {
@@ -99,7 +100,7 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
       button(this, QStringLiteral("CommandPositions"), QStringLiteral("Positions"));
   QPushButton* stage = button(this, QStringLiteral("CommandStage"), QStringLiteral("Stage"));
   // Not yet part of the program: present, but inactive.
-  for (QPushButton* b : {rectangular, traverse, cluster, image, stage}) b->setEnabled(false);
+  for (QPushButton* b : {image, stage}) b->setEnabled(false);
 
   auto* explanation = new QLabel(digitizeExplanation(), this);
   explanation->setWordWrap(true);
@@ -138,6 +139,12 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
   connect(positions, &QPushButton::clicked, this, [this] {
     if (m_showPositions) m_showPositions();
   });
+  connect(rectangular, &QPushButton::clicked, this,
+          [this] { generate(Generator::RectangularGrid); });
+  connect(m_polygonGrid, &QPushButton::clicked, this, [this] { generate(Generator::PolygonGrid); });
+  connect(traverse, &QPushButton::clicked, this, [this] { generate(Generator::Traverse); });
+  connect(cluster, &QPushButton::clicked, this, [this] { generate(Generator::Cluster); });
+  m_openGenerator = showGeneratorWindow;
   m_polygonGrid->setEnabled(false);
 }
 
@@ -181,6 +188,35 @@ void DigitizeWindow::randomPoint() {
   changed();
 }
 
+void DigitizeWindow::generate(Generator generator) {
+  const std::optional<int16_t> row = DigitizeCheckPositions(m_model, m_automate);
+  if (!row) return;
+  if (!m_openGenerator || !m_openGenerator(generator, *row, this)) return;
+  // The Automate window is out of the way while the points are stored, and
+  // back on every way out.
+  struct Hooks {
+    explicit Hooks(const std::function<void(bool)>& visible) {
+      if (!visible) return;
+      generatorState().Hooks = {[visible] { visible(false); }, [visible] { visible(true); }};
+    }
+    ~Hooks() { generatorState().Hooks = {}; }
+    Hooks(const Hooks&) = delete;
+    Hooks& operator=(const Hooks&) = delete;
+  } hooks(m_automateVisible);
+  {
+    // Nothing of this window may start while the points are stored: only
+    // the status window's Cancel answers between chunks.
+    setEnabled(false);
+    BusyPointer busy(theOperator());
+    (void)DigitizeGenerate(generator, *row, m_model, m_automate);
+    setEnabled(true);
+  }
+  changed();
+  // Above the Automate window that was shown again.
+  raise();
+  activateWindow();
+}
+
 void DigitizeWindow::incrementGrain() {
   DigitizeIncrementGrain(m_model);
   render();
@@ -209,7 +245,7 @@ void DigitizeWindow::render() {
   m_grain->setText(m_model.Grain);
   m_autoFocus->setChecked(m_model.AutoFocus);
   m_autoFocus->setEnabled(m_model.AutoFocusEnabled);
-  m_polygonGrid->setEnabled(false);  // the generators are not yet part of the program
+  m_polygonGrid->setEnabled(m_model.PolygonGridEnabled);
   m_rendering = false;
 }
 

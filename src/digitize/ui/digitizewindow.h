@@ -11,14 +11,19 @@
 // LabelGrain, CommandIncrementGrain, CheckAutoFocus, CommandNewSample
 // (default), CommandRandomPoint, CommandRectangularGrid, CommandPolygonGrid,
 // CommandLinearTraverse, CommandCluster, CommandDigitizeImage,
-// CommandPositions, CommandStage. The generators, image digitizing and the
-// stage map are not yet part of the program: their buttons stay disabled.
+// CommandPositions, CommandStage. Image digitizing and the stage map are not
+// yet part of the program: their buttons stay disabled.
+//
+// The four generator buttons check the sample, ask before appending to one
+// that has points, open the generator's parameter window and, on its OK,
+// store the points with the Automate window hidden.
 
 #include <QDialog>
 #include <array>
 #include <functional>
 
 #include "digitize/digitize.h"
+#include "digitize/generators.h"
 
 class QCheckBox;
 class QLabel;
@@ -44,10 +49,20 @@ class DigitizeWindow final : public QDialog {
   void newSample();
   void randomPoint();
   void incrementGrain();
+  // "Rectangular Grid", "Polygon Grid", "Linear Traverse", "Digitize Cluster".
+  void generate(Generator generator);
 
   // What "Positions" does: the Position Database window, which lives in a
   // folder this one does not include.
   void setPositionsAction(std::function<void()> show) { m_showPositions = std::move(show); }
+  // Hides (false) and shows (true) the Automate window while a generator
+  // stores its points.
+  void setAutomateVisibility(std::function<void(bool)> visible) {
+    m_automateVisible = std::move(visible);
+  }
+  // Opens a generator's window; true when its OK closed it. Tests replace it.
+  using GeneratorWindowOpener = std::function<bool(Generator, int16_t row, QWidget* parent)>;
+  void setGeneratorWindowOpener(GeneratorWindowOpener open) { m_openGenerator = std::move(open); }
 
   DigitizeModel& model() { return m_model; }
   void render();
@@ -61,6 +76,8 @@ class DigitizeWindow final : public QDialog {
   SampleWindowModel& m_automate;
   std::function<void()> m_automateChanged;
   std::function<void()> m_showPositions;
+  std::function<void(bool)> m_automateVisible;
+  GeneratorWindowOpener m_openGenerator;
   DigitizeModel m_model;
   bool m_rendering = false;
   std::array<QRadioButton*, 3> m_types{};

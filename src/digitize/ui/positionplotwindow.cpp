@@ -31,6 +31,7 @@ constexpr double kMarkerRadius = 3.0;
 // that stays apart from it.
 const QColor kOutlineColour(0xc0, 0x00, 0x00);
 const QColor kPointColour(0x00, 0x40, 0xc0);
+const QColor kBackgroundColour(0xb0, 0xb0, 0xb0);
 const QColor kGridColour(0xd8, 0xd8, 0xd8);
 
 // Printed at twice the logical size so the picture stays sharp on paper.
@@ -245,6 +246,13 @@ void PositionPlotWidget::paintInto(QPainter& painter, const QRectF& target,
   // with them, and the points on its edges (the extremes at full view) are
   // drawn whole, their labels reaching into the margin.
   const QRectF inside = plot.adjusted(-kMarkerRadius, -kMarkerRadius, kMarkerRadius, kMarkerRadius);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kBackgroundColour);
+  for (const PlotPoint& p : m_data.Background) {
+    const auto d = XrayPlotConvert(m_ranges, area, p.X, p.Y);
+    if (d && inside.contains(d->X, d->Y))
+      painter.drawEllipse(QPointF(d->X, d->Y), kMarkerRadius, kMarkerRadius);
+  }
   for (const PlotPoint& p : m_data.Points) {
     const auto d = XrayPlotConvert(m_ranges, area, p.X, p.Y);
     if (!d || !inside.contains(d->X, d->Y)) continue;

@@ -81,7 +81,9 @@ DriverResult DemoDriver::InitInterface() {
       "DemoInitInterface",
       [&] {
         IOWriteLog(QStringLiteral("Initializing Demonstration Interface"));
-        // The random source is seeded once, from the clock, when first used.
+        // The process-wide generator leaves its fixed start here: the move
+        // jitter and the random cluster draws differ from run to run.
+        theRandom().reseedFromClock();
         m_jitter = true;
         const InstrumentState& state = instrumentState();
         for (int motor = 1; motor <= motorCount() && motor <= MaxMotors; ++motor) {
