@@ -32,6 +32,7 @@ class StatusWindow : public QWidget, public StatusView {
   void togglePause();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -39,6 +40,10 @@ class StatusWindow : public QWidget, public StatusView {
  private:
   // During a run a stop is asked for first; true when it may go ahead.
   bool confirmCancel() const;
+  // What a stop does here: PauseFlag cleared, CancelFlag set.
+  void requestStop();
+  // The Pause button's caption from PauseFlag.
+  void showPauseState();
 
   QLabel* m_label = nullptr;
   QPushButton* m_cancel = nullptr;
