@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QWindow>
 
 #include "base/operator.h"
