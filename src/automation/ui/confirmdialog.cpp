@@ -47,8 +47,10 @@ ConfirmDialog::ConfirmDialog(Kind kind, QWidget* parent)
                                 "ready. If you need more time click the Pause button."),
                  this);
   message->setObjectName(QStringLiteral("LabelMessage"));
+  // A fixed width gives the wrapped text one height, known before the first
+  // show, so the dialog is centred at its final size.
   message->setWordWrap(true);
-  message->setMinimumWidth(360);
+  message->setFixedWidth(380);
   auto* remaining = new QLabel(QStringLiteral("Time remaining"), this);
   remaining->setObjectName(QStringLiteral("LabelTimeRemaining"));
   remaining->setAlignment(Qt::AlignHCenter);
