@@ -11,6 +11,7 @@
 #include "app/ui/mainwindow.h"
 #include "app/wiring.h"
 #include "appdir/appdirkit.h"
+#include "automation/ui/confirmdialog.h"
 #include "base/appdir.h"
 #include "base/consoleoperator.h"
 #include "base/log.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     zalto::setStatusView(status);
     // The fiducial workflows reach their modal window through this.
     zalto::installFiducialWindows();
+    // The confirmation and grid-minerals runs ask through these.
+    zalto::installConfirmDialogs();
     // The simulated instrument's joystick: Ctrl+arrow keys in every window,
     // and a panel beside each question that asks to centre the stage.
     zalto::JoystickKeys joystickKeys;

@@ -448,6 +448,15 @@ PositionTickAction MovePositionTick() {
   return PositionTickAction::Refresh;
 }
 
+void MoveFaradayButton() {
+  if (runFlags().BeamOn) {
+    (void)RealTimeFaraday(FaradayMode::Insert);
+  } else if (RealTimeConfirmFaraday()) {
+    (void)RealTimeFaraday(FaradayMode::Retract);
+  }
+  if (MoveView* v = view()) v->updateFaradayButtons();
+}
+
 bool MoveProcessTick() {
   const InstrumentState& s = instrumentState();
   if (!s.InterfaceEnabled || s.InterfaceBusy) return false;

@@ -117,6 +117,12 @@ bool MoveStop(MoveStopPath path = MoveStopPath::Normal);
 // after a stage move the operator may be asked before the beam is unblanked.
 enum class FaradayDefaultMode : int { WithoutAsking = 0, AfterStageMove = 1 };
 [[nodiscard]] bool MoveSetFaradayDefault(FaradayDefaultMode mode);
+// A click of a Faraday button (the move window's, the stage map's, the
+// confirm dialog's): with the beam on the cup is inserted (or the beam
+// blanked); otherwise the operator confirms, then the cup is retracted (or
+// the beam unblanked). Each operation shows its own message. The view's
+// Faraday buttons are refreshed afterwards.
+void MoveFaradayButton();
 // A direct relative move of one motor, outside the request; with wait set,
 // polls until the motor has stopped.
 [[nodiscard]] bool MoveMotorIncrement(bool wait, int motor, float increment);

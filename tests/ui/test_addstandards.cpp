@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appdir/appdirkit.h"
+#include "automation/standardmenu.h"
 #include "base/numberforms.h"
 #include "config/filenames.h"
 #include "positiondb/standards.h"
@@ -43,7 +44,13 @@ class AddStandardsWindowTest : public ShellFixture {
     ShellFixture::TearDown();
   }
 
-  // Runs body on the window once it shows; what showAddStandardsToRun says.
+  // The menu entry's procedure with this window and no Digitize window.
+  static bool addStandardsToRun() {
+    return StagFormAddStandards(
+        [](AddStandardsModel& loaded) { return showAddStandardsWindow(nullptr, loaded); }, {});
+  }
+
+  // Runs body on the window once it shows; what the procedure says.
   bool runWindow(std::function<void(AddStandardsDialog*)> body) {
     bool shown = false;
     QTimer::singleShot(0, [&] {
@@ -54,7 +61,7 @@ class AddStandardsWindowTest : public ShellFixture {
       // Whatever the body did, the window must end.
       if (w->isVisible()) w->reject();
     });
-    const bool result = showAddStandardsToRun(nullptr);
+    const bool result = addStandardsToRun();
     EXPECT_TRUE(shown);
     return result;
   }
@@ -212,7 +219,7 @@ TEST_F(AddStandardsWindowTest, AnUnreadableDatabaseShowsNoWindow) {
       w->close();
     }
   });
-  EXPECT_FALSE(showAddStandardsToRun(nullptr));
+  EXPECT_FALSE(addStandardsToRun());
   QApplication::processEvents();
   EXPECT_FALSE(shown);
   ASSERT_EQ(op.boxes.size(), 1u);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "automation/ui/confirmdialog.h"
 #include "base/operator.h"
 #include "base/ui/qtoperator.h"
 #include "config/settings.h"
@@ -127,6 +128,28 @@ TEST_F(JoystickTest, ThePanelBesideAStagePromptPushesTheStageWhileTheBoxWaits) {
   settings().InterfaceType = 1;
   QWidget* companion = makeJoystickCompanion(nullptr);
   EXPECT_EQ(companion, nullptr);
+}
+
+// During a confirmation run the operator re-centres the feature while the
+// countdown dialog waits: the keys reach the stand-in from inside it.
+TEST_F(JoystickTest, CtrlArrowsPushTheStageWhileAConfirmDialogWaits) {
+  settings().AutomateConfirmDelay = 10.0f;
+  ConfirmDialog dialog(ConfirmDialog::Kind::Position);
+  bool waiting = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    waiting = dialog.isVisible();
+    dialog.findChild<QPushButton*>(QStringLiteral("CommandOK"))->click();
+  });
+  EXPECT_EQ(dialog.run(), ConfirmOutcome::Ok);
+  EXPECT_EQ(at(kX), 10.0f);
+  EXPECT_EQ(at(kY), -5.0f);
+  // The arrows were the stand-in's: the dialog still waited for the operator.
+  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(op.boxes.empty());
 }
 
 }  // namespace

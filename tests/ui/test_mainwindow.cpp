@@ -22,6 +22,7 @@
 #include "appdir/appdirkit.h"
 #include "automation/confirmrun.h"
 #include "automation/ui/automatewindow.h"
+#include "automation/ui/confirmdialog.h"
 #include "base/appdir.h"
 #include "base/log.h"
 #include "base/runflags.h"
@@ -320,7 +321,8 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
         "FormAUTOMATE", "FormPOLYGON",  "FormSTATUSAUTO", "FormCONFIRMMOTORS",
         "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",   "FormSTDPOSNAMES",
         "JOYSTICK",     "FormDIGITIZE", "FormGRID",       "FormGRIDP",
-        "FormGRID2",    "FormTRAVERSE", "FormCLUSTER"})
+        "FormGRID2",    "FormTRAVERSE", "FormCLUSTER",    "FormCONFIRM",
+        "FormCONFIRM2"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
   help->hide();
@@ -346,6 +348,53 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
     help->hide();
     EXPECT_EQ(help->property("topic").toString(), QString::fromLatin1(c.topic));
   }
+}
+
+// A modal dialog holds the input: F1 still opens its topic, and the help
+// belongs to the dialog (above it, usable while it waits, gone with it).
+TEST_F(MainWindowTest, F1InAModalDialogOpensItsTopicAboveIt) {
+  QFile::copy(QStringLiteral(ZALTO_HELP_FILE), appPath("QUORVINA.HLP"));
+  window->show();
+  {
+    ConfirmDialog dialog(ConfirmDialog::Kind::Position, window.get());
+    QString topic;
+    QWidget* owner = nullptr;
+    bool visible = false;
+    QTimer::singleShot(0, [&] {
+      ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+      QTest::keyClick(dialog.focusWidget(), Qt::Key_F1);
+      if (HelpViewer* help = window->helpViewer()) {
+        topic = help->property("topic").toString();
+        owner = help->parentWidget();
+        visible = help->isVisible();
+      }
+      dialog.done(QDialog::Accepted);
+    });
+    EXPECT_EQ(dialog.run(), ConfirmOutcome::Ok);
+    EXPECT_EQ(topic, "FormCONFIRM");
+    EXPECT_EQ(owner, &dialog);
+    EXPECT_TRUE(visible);
+  }
+  // Back in the main window the help is the main window's again.
+  QApplication::setActiveWindow(window.get());
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  ASSERT_NE(window->helpViewer(), nullptr);
+  EXPECT_EQ(window->helpViewer()->parentWidget(), window.get());
+  EXPECT_EQ(window->helpViewer()->property("topic").toString(), "FormMAIN");
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(MainWindowTest, StandardDatabaseStartsTheSuitesProgram) {
+  action("menuStandardStandardDatabase")->trigger();
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, "StagFormRunStandard");
+  EXPECT_TRUE(launcher.calls.empty());
+
+  writeFile(appPath("STANDARD"), "#!/bin/sh\n");
+  action("menuStandardStandardDatabase")->trigger();
+  ASSERT_EQ(launcher.calls.size(), 1u);
+  EXPECT_EQ(launcher.calls[0].program, appPath("STANDARD"));
+  EXPECT_EQ(op.boxes.size(), 1u);
 }
 
 TEST_F(MainWindowTest, MissingHelpFileIsReported) {

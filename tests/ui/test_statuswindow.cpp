@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
+#include "base/operator.h"
 #include "base/runflags.h"
+#include "config/settings.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "instrument/ui/statuswindow.h"
@@ -15,6 +20,9 @@
 
 namespace zalto::test {
 namespace {
+
+const QString kQuestion =
+    QStringLiteral("Are you sure you want to cancel the current automation action?");
 
 class StatusWindowTest : public ShellFixture {
  protected:
@@ -66,6 +74,7 @@ TEST_F(StatusWindowTest, DuringARunCancelAsksFirst) {
   EXPECT_FALSE(runFlags().CancelFlag);
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, "StatusAuto");
+  EXPECT_EQ(op.boxes[0].text, kQuestion);
   EXPECT_EQ(op.boxes[0].flags, 4 + 256);
   op.answers.push_back(Answer::Yes);
   window->cancelButton()->click();
@@ -76,6 +85,101 @@ TEST_F(StatusWindowTest, EscapeCancels) {
   statusShow("Moving");
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_TRUE(runFlags().CancelFlag);
+}
+
+TEST_F(StatusWindowTest, ShowingClearsAnOldStopAndShowsThePauseState) {
+  runFlags().CancelFlag = true;
+  runFlags().PauseFlag = true;
+  statusShow("Automation");
+  EXPECT_FALSE(runFlags().CancelFlag);
+  EXPECT_EQ(window->pauseButton()->text(), "Continue");
+  // Continue, then Pause again.
+  window->pauseButton()->click();
+  EXPECT_FALSE(runFlags().PauseFlag);
+  EXPECT_EQ(window->pauseButton()->text(), "Pause");
+}
+
+// While paused the position tick does nothing, so a stop that left the pause
+// on would never be acted on: Escape ends the pause as Cancel does.
+TEST_F(StatusWindowTest, EscapeWhilePausedStopsTheRun) {
+  statusShow("Automation");
+  runFlags().AutomateInProgress = true;
+  window->pauseButton()->click();
+  ASSERT_TRUE(runFlags().PauseFlag);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(runFlags().CancelFlag);
+  EXPECT_FALSE(runFlags().PauseFlag);
+  EXPECT_EQ(window->pauseButton()->text(), "Pause");
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+// The window system's close, as the operator's close box sends it.
+void closeBox(QWidget& window) {
+  ASSERT_NE(window.windowHandle(), nullptr);
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window.windowHandle(), &close);
+}
+
+// The operator's close box: during a move or a run the Cancel question, No
+// keeps the window, Yes stops (and ends a pause); otherwise it just closes.
+TEST_F(StatusWindowTest, TheCloseBoxDuringAMoveOrARunAsksFirst) {
+  const struct {
+    const char* what;
+    bool RunFlags::*flag;
+  } cases[] = {{"move", &RunFlags::MoveInProgress},
+               {"automation", &RunFlags::AutomateInProgress},
+               {"grid minerals", &RunFlags::GridMineralsInProgress}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetRunFlags();
+    op.boxes.clear();
+    statusShow("Running");
+    runFlags().*c.flag = true;
+    window->pauseButton()->click();
+
+    op.answers.push_back(Answer::No);
+    closeBox(*window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(runFlags().CancelFlag);
+    EXPECT_TRUE(runFlags().PauseFlag);
+
+    op.answers.push_back(Answer::Yes);
+    closeBox(*window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(runFlags().CancelFlag);
+    EXPECT_FALSE(runFlags().PauseFlag);
+    ASSERT_EQ(op.boxes.size(), 2u);
+    for (const RecordedBox& box : op.boxes) {
+      EXPECT_EQ(box.text, kQuestion);
+      EXPECT_EQ(box.title, "StatusAuto");
+      EXPECT_EQ(box.flags, Mb::YesNo | Mb::DefaultButton2);
+    }
+  }
+
+  // Nothing running: closed without a question.
+  resetRunFlags();
+  op.boxes.clear();
+  statusShow("Idle");
+  closeBox(*window);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(runFlags().CancelFlag);
+  // The program closing it during a run does not ask either.
+  statusShow("Automation");
+  runFlags().AutomateInProgress = true;
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(StatusWindowTest, StatusAlwaysOnTopKeepsItAboveTheOtherWindows) {
+  for (const bool onTop : {true, false}) {
+    SCOPED_TRACE(onTop);
+    settings().StatusAlwaysOnTop = onTop;
+    statusShow("Automation");
+    EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+    EXPECT_TRUE(window->isVisible());
+    statusHide();
+  }
 }
 
 }  // namespace

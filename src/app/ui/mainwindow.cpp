@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/ui/aboutdialog.h"
+#include "automation/standardmenu.h"
 #include "automation/ui/automatewindow.h"
 #include "base/appdir.h"
 #include "base/eventpump.h"
@@ -47,6 +47,28 @@ QFont fixedPitchFont(bool bold) {
 }
 
 }  // namespace
+
+// Watches every key of the program for F1 and opens the help at the topic of
+// the active window: a modal box's or dialog's, else the window's own.
+class MainWindow::HelpKeys final : public QObject {
+ public:
+  explicit HelpKeys(MainWindow* window) : QObject(window), m_window(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() != Qt::Key_F1 || modifiers != Qt::NoModifier)
+      return QObject::eventFilter(watched, event);
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active) active = QApplication::activeWindow();
+    m_window->showHelp(active ? helpKeyOf(active) : QStringLiteral("FormMAIN"));
+    // Used up: one press opens the help once, however many receivers it passes.
+    return true;
+  }
+
+ private:
+  MainWindow* m_window;
+};
 
 MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent) : QMainWindow(parent), m_hooks(hooks) {
   setObjectName(QStringLiteral("FormMAIN"));
@@ -107,14 +129,9 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent) : QMainWindow(paren
 
   buildMenus();
 
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setContext(Qt::ApplicationShortcut);
-  connect(help, &QShortcut::activated, this, [this] {
-    // The active window's topic: a modal box's, else the window's own.
-    QWidget* active = QApplication::activeModalWidget();
-    if (!active) active = QApplication::activeWindow();
-    showHelp(active ? helpKeyOf(active) : QStringLiteral("FormMAIN"));
-  });
+  // F1 anywhere, modal dialogs included: a shortcut of this window would not
+  // be reached while a modal dialog holds the input.
+  qApp->installEventFilter(new HelpKeys(this));
 
   resize(760, 520);
   MiscCenterForm(*this);
@@ -160,16 +177,9 @@ void MainWindow::buildMenus() {
   QMenu* standard = menuBar()->addMenu(QStringLiteral("&Standard"));
   standard->setObjectName(QStringLiteral("menuStandard"));
   addEntry(standard, QStringLiteral("menuStandardStandardDatabase"),
-           QStringLiteral("&Standard Database"), &MainWindow::noAction);
-  QAction* addStandards = addEntry(standard, QStringLiteral("menuStandardAddStandardsToRun"),
-                                   QStringLiteral("&Add Standards To Run"), &MainWindow::noAction);
-  connect(addStandards, &QAction::triggered, this, [this] {
-    // The Digitize window lists the run's standards: closed after a change,
-    // it lists the new run when it is next opened.
-    if (!showAddStandardsToRun(this)) return;
-    if (AutomateWindow* automate = automateWindow())
-      if (DigitizeWindow* digitize = automate->digitizeWindow()) digitize->close();
-  });
+           QStringLiteral("&Standard Database"), &MainWindow::runStandardDatabase);
+  addEntry(standard, QStringLiteral("menuStandardAddStandardsToRun"),
+           QStringLiteral("&Add Standards To Run"), &MainWindow::addStandardsToRun);
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->setObjectName(QStringLiteral("menuWindow"));
@@ -336,6 +346,17 @@ void MainWindow::gridMinerals() {
       Mb::Information, QStringLiteral("GridMinerals"));
 }
 
+void MainWindow::runStandardDatabase() { (void)StagFormRunStandard(); }
+
+void MainWindow::addStandardsToRun() {
+  (void)StagFormAddStandards(
+      [this](AddStandardsModel& loaded) { return showAddStandardsWindow(this, loaded); },
+      [] {
+        if (AutomateWindow* automate = automateWindow())
+          if (DigitizeWindow* digitize = automate->digitizeWindow()) digitize->close();
+      });
+}
+
 void MainWindow::toggleDebugMode() { settings().DebugMode = m_debugMode->isChecked(); }
 
 void MainWindow::toggleExtendedFormat() {
@@ -362,7 +383,15 @@ void MainWindow::about() {
 void MainWindow::helpContents() { showHelp(QString()); }
 
 void MainWindow::showHelp(const QString& key) {
-  if (!m_help) m_help = new HelpViewer(this);
+  // Over a modal dialog the help belongs to the dialog: it stays above it and
+  // takes input while the dialog waits, and goes when the dialog goes.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner || owner == m_help) owner = this;
+  if (m_help && m_help->parentWidget() != owner) {
+    m_help->hide();
+    m_help->setParent(owner, m_help->windowFlags());
+  }
+  if (!m_help) m_help = new HelpViewer(owner);
   if (!m_help->showTopic(helpFilePath(), key)) {
     theOperator().msgBox(
         QStringLiteral("The help file ") + helpFilePath() + QStringLiteral(" was not found"),
@@ -371,6 +400,7 @@ void MainWindow::showHelp(const QString& key) {
   }
   m_help->show();
   m_help->raise();
+  m_help->activateWindow();
 }
 
 void MainWindow::cut() {

@@ -63,10 +63,13 @@ class MainWindow : public QMainWindow, public ShellView, public RunStateView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  class HelpKeys;
   void buildMenus();
   QAction* addEntry(QMenu* menu, const QString& objectName, const QString& caption,
                     void (MainWindow::*slot)());
   void gridMinerals();
+  void runStandardDatabase();
+  void addStandardsToRun();
   void toggleDebugMode();
   void toggleExtendedFormat();
   void toggleDiskLog();

@@ -92,8 +92,13 @@ bool StatusWindow::confirmCancel() const {
 
 void StatusWindow::cancel() {
   if (runActive() && !confirmCancel()) return;
-  // InterfaceBusy stays as it is: only the driver call that set it clears it,
-  // and the stop request alone ends every wait.
+  requestStop();
+}
+
+// InterfaceBusy stays as it is: only the driver call that set it clears it,
+// and the stop request alone ends every wait. The pause goes with the stop,
+// or the held position tick would never act on it.
+void StatusWindow::requestStop() {
   runFlags().PauseFlag = false;
   runFlags().CancelFlag = true;
   m_pause->setText(kPause);
@@ -107,9 +112,19 @@ void StatusWindow::togglePause() {
 
 void StatusWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // A stop asked for before this showing belongs to what came before. Only the
+  // showing clears it, not every activation: a cancel asked for in another
+  // window must not be lost by a click here before the next tick.
   runFlags().CancelFlag = false;
-  m_pause->setText(runFlags().PauseFlag ? kContinue : kPause);
+  showPauseState();
 }
+
+bool StatusWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) showPauseState();
+  return QWidget::event(event);
+}
+
+void StatusWindow::showPauseState() { m_pause->setText(runFlags().PauseFlag ? kContinue : kPause); }
 
 void StatusWindow::closeEvent(QCloseEvent* event) {
   const RunFlags& flags = runFlags();
@@ -119,14 +134,14 @@ void StatusWindow::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    runFlags().CancelFlag = true;
+    requestStop();
   }
   event->accept();
 }
 
 void StatusWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    runFlags().CancelFlag = true;
+    requestStop();
     event->accept();
     return;
   }

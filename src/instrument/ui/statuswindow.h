@@ -34,6 +34,7 @@ class StatusWindow : public QWidget, public StatusView {
   void togglePause();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -41,6 +42,10 @@ class StatusWindow : public QWidget, public StatusView {
  private:
   // During a run a stop is asked for first; true when it may go ahead.
   bool confirmCancel() const;
+  // What a stop does here: PauseFlag cleared, CancelFlag set.
+  void requestStop();
+  // The Pause button's caption from PauseFlag.
+  void showPauseState();
 
   QLabel* m_label = nullptr;
   QLabel* m_progress = nullptr;

@@ -460,19 +460,21 @@ void MoveWindow::setEnables() {
   if (PositionWindow* p = positionWindow()) p->setEnables();
 }
 
-void MoveWindow::updateFaradayButtons() {
+void MoveUpdateFaraday(QPushButton& button) {
   const Settings& s = settings();
   if (s.FaradayStagePresent) {
-    m_faraday->setEnabled(false);
+    button.setEnabled(false);
     return;
   }
   if (runFlags().QuietMove) return;
   const bool cup = s.FaradayCupPresent;
   if (runFlags().BeamOn)
-    m_faraday->setText(cup ? QStringLiteral("Insert Faraday") : QStringLiteral("Blank Beam"));
+    button.setText(cup ? QStringLiteral("Insert Faraday") : QStringLiteral("Blank Beam"));
   else
-    m_faraday->setText(cup ? QStringLiteral("Remove Faraday") : QStringLiteral("UnBlank Beam"));
+    button.setText(cup ? QStringLiteral("Remove Faraday") : QStringLiteral("UnBlank Beam"));
 }
+
+void MoveWindow::updateFaradayButtons() { MoveUpdateFaraday(*m_faraday); }
 
 void MoveWindow::moveFinished() {
   loadMove();
@@ -495,16 +497,8 @@ void MoveWindow::go() {
 }
 
 void MoveWindow::insertFaraday() {
-  bool ok = true;
-  if (runFlags().BeamOn) {
-    ok = RealTimeFaraday(FaradayMode::Insert);
-  } else {
-    ok = RealTimeConfirmFaraday();
-    ok = ok && RealTimeFaraday(FaradayMode::Retract);
-  }
-  (void)ok;  // each operation showed its own message
-  updateFaradayButtons();
-  if (MoveView* v = moveEngine().view; v && v != this) v->updateFaradayButtons();
+  MoveFaradayButton();
+  if (moveEngine().view != this) updateFaradayButtons();
 }
 
 void MoveWindow::updatePositions() {

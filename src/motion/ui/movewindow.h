@@ -46,6 +46,12 @@ struct MoveWindowEntries {
 std::optional<float> MoveXrayPosition(int column, const QString& element, const QString& line,
                                       const QString& crystal);
 
+// The caption of a Faraday button (the move window's, the stage map's, the
+// confirm dialog's) from BeamOn and FaradayCupPresent: "Insert Faraday" or
+// "Blank Beam" while the beam is on, "Remove Faraday" or "UnBlank Beam" while
+// it is off. Disabled when FaradayStagePresent; left alone during a quiet move.
+void MoveUpdateFaraday(QPushButton& button);
+
 // One click of the increment arrows.
 float MoveIncrementStep(float increment, bool up);
 QString MoveIncrementText(float increment);

@@ -135,12 +135,13 @@ void AddStandardsDialog::reject() {
   m_failed = !AddStdCancel();
 }
 
-bool showAddStandardsToRun(QWidget* parent) {
+bool showAddStandardsWindow(QWidget* parent, AddStandardsModel& loaded) {
   AddStandardsDialog dialog(parent);
-  if (!AddStdLoad(dialog.model())) return false;
+  dialog.model() = loaded;
   dialog.render();
   MiscCenterForm(dialog);
   dialog.exec();
+  loaded = dialog.model();
   return !dialog.failed();
 }
 

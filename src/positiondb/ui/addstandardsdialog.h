@@ -51,9 +51,9 @@ class AddStandardsDialog final : public QDialog {
   QPushButton* m_cancel = nullptr;
 };
 
-// StagFormAddStandards' window: AddStdLoad, then the modal window. True when
-// it closed without a failure (OK or Cancel); false when the load failed (the
-// window is then not shown) or Cancel could not restore the run.
-[[nodiscard]] bool showAddStandardsToRun(QWidget* parent);
+// StagFormAddStandards' window: shows the model AddStdLoad has filled, modal,
+// and leaves the window's lists in it. True when it closed without a failure
+// (OK or Cancel); false when Cancel could not restore the run.
+[[nodiscard]] bool showAddStandardsWindow(QWidget* parent, AddStandardsModel& loaded);
 
 }  // namespace zalto
