@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "automation/gridmineralsrun.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/driver.h"
 #include "motion/moveengine.h"
@@ -14,6 +15,8 @@ void installDefaultDrivers() {
 
 void installSubsystemHooks() {
   moveHooks().DatabaseBusy = [] { return db::DatabaseBusy(); };
+  moveHooks().StagFormDoGridMinerals = [] { return StagFormDoGridMinerals(); };
+  moveHooks().StagFormStop = [] { return StagFormStopGridMinerals(); };
 }
 
 }  // namespace zalto

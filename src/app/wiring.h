@@ -10,7 +10,8 @@ namespace zalto {
 // in this build" until its driver is installed here.
 void installDefaultDrivers();
 
-// The move engine's question whether a database operation holds a file.
+// The move engine's question whether a database operation holds a file, and
+// the grid-minerals run's step and stop.
 void installSubsystemHooks();
 
 }  // namespace zalto

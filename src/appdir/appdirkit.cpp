@@ -400,6 +400,19 @@ QStringList kitUserDataFiles() {
           "MERIDENZ10.DAT", "KLV.DAT",        "SRM.DAT",        "ORE.DAT"};
 }
 
+QByteArray kitGridMineralsText() {
+  // The hot-key file's layout: each quoted name padded to the next 14-column
+  // zone, then the quoted key.
+  return QByteArrayLiteral(
+      "\"quartz\"      \"q\"\r\n"
+      "\"plagioclase\" \"p\"\r\n"
+      "\"K-feldspar\"  \"k\"\r\n"
+      "\"biotite\"     \"b\"\r\n"
+      "\"hornblende\"  \"h\"\r\n"
+      "\"garnet\"      \"g\"\r\n"
+      "\"opaque\"      \"o\"\r\n");
+}
+
 // ---- the instruments ----
 
 AppDirSpec demoSpec() {
@@ -946,6 +959,7 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
       writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
       if (kitSpec.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
       write("demo1.bmp", kitBitmapBytes(kitSpec.imageSize));
+      write("GRIDMIN.DAT", kitGridMineralsText());
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));
         const QString contexts =

@@ -6,6 +6,8 @@
 #include "app/wiring.h"
 #include "automation/automate.h"
 #include "automation/confirmhooks.h"
+#include "automation/gridminerals.h"
+#include "automation/gridmineralsrun.h"
 #include "base/appdir.h"
 #include "base/log.h"
 #include "base/random.h"
@@ -47,6 +49,8 @@ void resetAllState() {
   resetStandardState();
   resetAutomateRunChoices();
   resetConfirmHooks();
+  resetGridMineralsState();
+  resetGridMineralsRunState();
   resetCorrectionJournalState();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;

@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
        {"FormMAIN", "FormABOUT", "FormMSGBOXALL", "FormSETUPRUNLoadFileSetup", "FormMOVE",
         "FormPOSITION", "FormPOSEDIT", "FormADDSTD", "FormAUTOMATE", "FormPOLYGON",
         "FormSTATUSAUTO", "FormCONFIRMMOTORS", "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",
-        "FormSTDPOSNAMES", "JOYSTICK", "FormDIGITIZE"})
+        "FormSTDPOSNAMES", "JOYSTICK", "FormDIGITIZE", "FormGRIDMIN"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
   help->hide();
