@@ -382,11 +382,13 @@ bool GridMineralsGetNextPosition(GridPositionKind kind, std::array<float, 4>& po
       return true;
     }
     case GridPositionKind::LineStart: {
+      // A key still held at the end of a line ends its intercept there, the
+      // last line's too, before the results are written.
+      if (g.KeyHeld && !GridMineralsGrid(GridKeyEvent::ScanUp, g.HeldKeyCode)) return false;
       if (g.LineCounter > s.NumberOfScanLines) {
         done = true;
         return true;
       }
-      if (g.KeyHeld && !GridMineralsGrid(GridKeyEvent::ScanUp, g.HeldKeyCode)) return false;
       GridMineralsGetStartStop(s.UseScanMatrix && s.Serpentine && g.DirectionFlag, start, stop);
       position = start;
       return true;

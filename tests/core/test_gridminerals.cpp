@@ -416,6 +416,35 @@ TEST_F(ScanKeysTest, OnlyTheHeldKeyCountsAndLosingFocusReleasesIt) {
   EXPECT_EQ(phase(1).Count, 1);
 }
 
+// A key still held when the stage reaches the end of a line closes its
+// intercept there; on the last line before the run's results.
+TEST_F(GridMineralsTest, AKeyHeldToTheLastLinesEndCountsBeforeTheResults) {
+  addQuartzAndFeldspar();
+  GridMineralsForm form = gridForm(2, 2);
+  form.UseScanMatrix = true;
+  ASSERT_TRUE(GridMineralsSave(form));
+  StagFormStartGridMinerals();
+  for (int line = 0; line < 2; ++line) {
+    ASSERT_TRUE(tickToWaiting());
+    GridMineralsKeyDown(kKeyQ, false);
+    ASSERT_TRUE(gridMineralsState().KeyHeld);
+    for (int i = 0; i < 20 && runFlags().MoveInProgress; ++i) (void)MovePositionTick();
+    // At the line's end, still held: the next line's step closes it.
+    EXPECT_EQ(phase(0).Count, line);
+    (void)MovePositionTick();
+    EXPECT_EQ(phase(0).Count, line + 1);
+  }
+  EXPECT_FALSE(runFlags().GridMineralsInProgress);
+  EXPECT_FALSE(gridMineralsState().KeyHeld);
+  EXPECT_EQ(phase(0).Count, 2);
+  EXPECT_FLOAT_EQ(phase(0).Length, 200.0f);
+  const QString text = log.all();
+  const qsizetype lastIntercept = text.lastIndexOf("\"q\" \"quartz\"");
+  ASSERT_GE(lastIntercept, 0);
+  EXPECT_LT(lastIntercept, text.indexOf("Grid Minerals is Completed"));
+  EXPECT_TRUE(text.contains("quartz\t2\t  100.00\t   200.0\t  100.00\t   100.0\t\r\n"));
+}
+
 // A key of no phase neither starts the motors nor counts.
 TEST_F(ScanKeysTest, AKeyOfNoPhaseDoesNothing) {
   GridMineralsKeyDown('Z', false);

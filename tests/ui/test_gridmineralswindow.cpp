@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <chrono>
 
@@ -212,11 +213,15 @@ TEST_F(GridMineralsWindowTest, AGridRunIsCountedByKeys) {
     ticksToWaiting();
     EXPECT_EQ(child<QLabel>("LabelReady")->text(), "Ready");
     key(QEvent::KeyPress, code);
-    // Held long enough to repeat: nothing more is counted.
+    // Held long enough to repeat, the repeats marked or (as some window
+    // systems send them) not: nothing more is counted.
     key(QEvent::KeyRelease, code, true);
     key(QEvent::KeyPress, code, true);
     key(QEvent::KeyRelease, code);
-    EXPECT_EQ(child<QLabel>("LabelReady")->text(), "Wait");
+    key(QEvent::KeyPress, code);
+    EXPECT_EQ(child<QLabel>("LabelReady")->text(), "Ready");
+    key(QEvent::KeyRelease, code);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>("LabelReady")->text(), QStringLiteral("Wait"), 1000);
   }
   ticksToWaiting();
   EXPECT_FALSE(runFlags().GridMineralsInProgress);

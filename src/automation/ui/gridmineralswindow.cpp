@@ -52,6 +52,9 @@ QPointer<GridMineralsWindow>& openWindow() {
 }
 
 constexpr int kResultColumns = 6;
+// A held key repeats as a release and a press with no time between them; a
+// press within this of a release continues the same hold.
+constexpr int kRepeatGapMs = 30;
 
 QString boxText(float value) { return plainForm(value); }
 
@@ -212,7 +215,9 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   big.setBold(true);
   m_ready->setFont(big);
   QPalette red = m_ready->palette();
-  red.setColor(QPalette::WindowText, Qt::red);
+  // Red while enabled; greyed like any disabled label until a run starts.
+  red.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+  red.setColor(QPalette::Inactive, QPalette::WindowText, Qt::red);
   m_ready->setPalette(red);
   m_ready->setAlignment(Qt::AlignCenter);
   m_status = new QLabel(this);
@@ -306,6 +311,11 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   connect(m_run, &QPushButton::clicked, this, [this] { run(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
   connect(m_close, &QPushButton::clicked, this, [this] { close(); });
+
+  m_releaseTimer = new QTimer(this);
+  m_releaseTimer->setSingleShot(true);
+  m_releaseTimer->setInterval(kRepeatGapMs);
+  connect(m_releaseTimer, &QTimer::timeout, this, [this] { flushRelease(); });
 
   // The keys of a run reach the window whichever of its controls has the
   // keyboard.
@@ -616,16 +626,28 @@ bool GridMineralsWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool ours = widget && (widget == this || isAncestorOf(widget)) && isActiveWindow();
     const GridMineralsState& g = gridMineralsState();
-    if (ours && runFlags().GridMineralsInProgress && (g.WaitingForPhaseKey || g.KeyHeld)) {
+    if (ours && runFlags().GridMineralsInProgress &&
+        (g.WaitingForPhaseKey || g.KeyHeld || m_pendingRelease != 0)) {
       auto* key = static_cast<QKeyEvent*>(event);
+      const int code = key->key();
       // Only the keys of the phases are taken; the rest go on.
-      if (GridMineralsFindPhase(key->key()) != 0) {
-        if (type == QEvent::KeyPress)
-          GridMineralsKeyDown(key->key(), key->isAutoRepeat());
-        else
-          GridMineralsKeyUp(key->key(), key->isAutoRepeat());
-        return true;
+      if (GridMineralsFindPhase(code) == 0) return false;
+      if (key->isAutoRepeat()) return true;
+      if (type == QEvent::KeyRelease) {
+        // Not every window system marks a held key's repeats: a release
+        // followed at once by a press of the same key is one of them. The
+        // release counts only when no press follows.
+        flushRelease();
+        m_pendingRelease = code;
+        m_releaseTimer->start();
+      } else if (m_pendingRelease == code) {
+        m_releaseTimer->stop();
+        m_pendingRelease = 0;
+      } else {
+        flushRelease();
+        GridMineralsKeyDown(code, false);
       }
+      return true;
     }
     return false;
   }
@@ -637,10 +659,20 @@ bool GridMineralsWindow::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void GridMineralsWindow::flushRelease() {
+  m_releaseTimer->stop();
+  const int code = m_pendingRelease;
+  m_pendingRelease = 0;
+  if (code != 0) GridMineralsKeyUp(code, false);
+}
+
 void GridMineralsWindow::changeEvent(QEvent* event) {
   // A key held while the window loses the keyboard would never see its
   // release: it is released now.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) GridMineralsFocusLost();
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    flushRelease();
+    GridMineralsFocusLost();
+  }
   QDialog::changeEvent(event);
 }
 

@@ -29,6 +29,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QTimer;
 class QToolButton;
 
 class QChartView;
@@ -79,6 +80,8 @@ class GridMineralsWindow final : public QDialog, public GridMineralsView {
   void renderLists();
   void renderResults();
   void renderChart();
+  // The key release held back to tell a repeat from a real release.
+  void flushRelease();
 
   bool m_rendering = false;
   bool m_running = false;
@@ -112,6 +115,8 @@ class GridMineralsWindow final : public QDialog, public GridMineralsView {
   QPushButton* m_cancel = nullptr;
   QPushButton* m_close = nullptr;
   QList<QWidget*> m_hotKeyControls;
+  QTimer* m_releaseTimer = nullptr;
+  int m_pendingRelease = 0;
 };
 
 // Opens the window (modeless), creating it on first use; it deletes itself
