@@ -565,15 +565,17 @@ void GridMineralsWindow::renderChart() {
 
   auto* bars = new QBarSeries;
   auto* counts = new QBarSet(scan ? QStringLiteral("Grains %") : QStringLiteral("Points %"));
-  auto* lengths = new QBarSet(QStringLiteral("Length %"));
   QStringList names;
   for (const GridPhase& p : phases) {
     names << p.Name;
     *counts << p.PercentCount;
-    *lengths << p.PercentLength;
   }
   bars->append(counts);
-  if (scan) bars->append(lengths);
+  if (scan) {
+    auto* lengths = new QBarSet(QStringLiteral("Length %"));
+    for (const GridPhase& p : phases) *lengths << p.PercentLength;
+    bars->append(lengths);
+  }
   chart->addSeries(bars);
 
   auto* categories = new QBarCategoryAxis;
