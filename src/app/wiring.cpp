@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "automation/confirmrun.h"
+#include "automation/gridmineralsrun.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/driver.h"
 #include "motion/moveengine.h"
@@ -16,6 +17,7 @@ void installDefaultDrivers() {
 void installSubsystemHooks() {
   moveHooks().DatabaseBusy = [] { return db::DatabaseBusy(); };
   installConfirmRunHooks();
+  moveHooks().StagFormDoGridMinerals = [] { return StagFormDoGridMinerals(); };
 }
 
 }  // namespace zalto

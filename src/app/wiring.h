@@ -11,7 +11,8 @@ namespace zalto {
 void installDefaultDrivers();
 
 // The move engine's question whether a database operation holds a file, and
-// the confirmation run's step and stop in the position tick.
+// the confirmation run's step and stop in the position tick, the
+// grid-minerals run's step.
 void installSubsystemHooks();
 
 }  // namespace zalto

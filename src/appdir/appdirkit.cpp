@@ -400,6 +400,19 @@ QStringList kitUserDataFiles() {
           "MERIDENZ10.DAT", "KLV.DAT",        "SRM.DAT",        "ORE.DAT"};
 }
 
+QByteArray kitGridMineralsText() {
+  // The hot-key file's layout: each quoted name padded to the next 14-column
+  // zone, then the quoted key.
+  return QByteArrayLiteral(
+      "\"quartz\"      \"q\"\r\n"
+      "\"plagioclase\" \"p\"\r\n"
+      "\"K-feldspar\"  \"k\"\r\n"
+      "\"biotite\"     \"b\"\r\n"
+      "\"hornblende\"  \"h\"\r\n"
+      "\"garnet\"      \"g\"\r\n"
+      "\"opaque\"      \"o\"\r\n");
+}
+
 // ---- the instruments ----
 
 AppDirSpec demoSpec() {
@@ -952,6 +965,7 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
                               Eol + QByteArrayLiteral("118 162 14") + Eol +
                               QByteArrayLiteral("-118 162 12") + Eol +
                               QByteArrayLiteral("-190 -62 10") + Eol);
+      write("GRIDMIN.DAT", kitGridMineralsText());
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));
         const QString contexts =

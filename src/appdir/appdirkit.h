@@ -150,6 +150,9 @@ QByteArray kitBitmapBytes(int size);
 QStringList kitRequiredFiles();
 // The example files the first start copies into UserData.
 QStringList kitUserDataFiles();
+// The grid-minerals hot keys of a few common rock-forming phases, which the
+// first start copies into UserData as GRIDMIN.DAT.
+QByteArray kitGridMineralsText();
 
 inline constexpr int XLineRecordSize = 188;
 inline constexpr int XLineRecordCount = 102;

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "automation/confirmhooks.h"
+#include "automation/gridminerals.h"
+#include "automation/gridmineralsrun.h"
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/numberforms.h"
@@ -221,12 +223,8 @@ ConfirmRunState& confirmRun() { return state(); }
 void resetConfirmRun(bool all) {
   ConfirmRunState& r = state();
   ConfirmRunView* view = r.View;
-  StopHooks hooks = r.Stop;
   r = ConfirmRunState{};
-  if (!all) {
-    r.View = view;
-    r.Stop = std::move(hooks);
-  }
+  if (!all) r.View = view;
 }
 
 void setConfirmRunView(ConfirmRunView* view) { state().View = view; }
@@ -489,7 +487,7 @@ bool StagFormStop(bool normalEnd) {
   statusProgress(QString());
   statusHide();
   f.CancelFlag = false;
-  if (gridMinerals && r.Stop.GridMineralsStopping) r.Stop.GridMineralsStopping(normalEnd);
+  bool ok = !gridMinerals || GridMineralsStopping(normalEnd);
 
   f.AutomateInProgress = false;
   f.GridMineralsInProgress = false;
@@ -499,7 +497,7 @@ bool StagFormStop(bool normalEnd) {
   // Every step runs whatever an earlier one returned: the windows, the
   // grid-minerals controls and the suite's motion flag must come back even
   // when the instrument has just failed.
-  bool ok = RealTimeStopAllMotors();
+  ok = RealTimeStopAllMotors() && ok;
   ok = RealTimeStopAllCounters() && ok;
   ok = MoveSetFaradayDefault(FaradayDefaultMode::WithoutAsking) && ok;
   if (r.BeamDeflected) {
@@ -510,7 +508,7 @@ bool StagFormStop(bool normalEnd) {
   ok = RealTimeGetAllPositions() && ok;
   ok = RecalbGetSetCrystalMotorPositions(2) && ok;
   StagFormUpdateForm();
-  if (r.Stop.GridMineralsEnable) r.Stop.GridMineralsEnable();
+  GridMineralsEnable();
   if (automate) JournalEndRun(normalEnd);
   ok = RealtimeProcessFlagsSet(2, 0) && ok;
   r.AutomateStep = static_cast<int16_t>(AutomateStepKind::MoveToPosition);

@@ -69,17 +69,6 @@ struct ConfirmRunOptions {
   float XMicronsPerUnit = 1.0f;
 };
 
-// The grid-minerals part of the stop, installed by the grid-minerals run;
-// empty hooks do nothing.
-struct StopHooks {
-  // Before the run flags are cleared, for a grid-minerals run: its results
-  // after a normal end, the stage speeds back to 100, the motors released,
-  // "Ready" disabled.
-  std::function<void(bool normalEnd)> GridMineralsStopping;
-  // After the windows are enabled again, on every stop.
-  std::function<void()> GridMineralsEnable;
-};
-
 // What the Automate window shows of a run: the sample visited (its list
 // entry by sample row) and its points with the visited row selected.
 class ConfirmRunView {
@@ -117,10 +106,9 @@ struct ConfirmRunState {
   bool InStep = false;
 
   ConfirmRunView* View = nullptr;  // not owned
-  StopHooks Stop;
 };
 ConfirmRunState& confirmRun();
-// Fresh state; the view and the stop hooks are kept unless all is set.
+// Fresh state; the view is kept unless all is set.
 void resetConfirmRun(bool all = true);
 void setConfirmRunView(ConfirmRunView* view);
 

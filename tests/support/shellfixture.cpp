@@ -7,6 +7,8 @@
 #include "automation/automate.h"
 #include "automation/confirmhooks.h"
 #include "automation/confirmrun.h"
+#include "automation/gridminerals.h"
+#include "automation/gridmineralsrun.h"
 #include "base/appdir.h"
 #include "base/log.h"
 #include "base/random.h"
@@ -52,6 +54,8 @@ void resetAllState() {
   resetAutomateRunChoices();
   resetConfirmHooks();
   resetConfirmRun();
+  resetGridMineralsState();
+  resetGridMineralsRunState();
   resetCorrectionJournalState();
   resetGeneratorState();
   // A file held by another connection fails at once instead of waiting.

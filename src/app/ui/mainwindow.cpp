@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/ui/aboutdialog.h"
+#include "automation/gridminerals.h"
 #include "automation/standardmenu.h"
 #include "automation/ui/automatewindow.h"
+#include "automation/ui/gridmineralswindow.h"
 #include "base/appdir.h"
 #include "base/eventpump.h"
 #include "base/log.h"
@@ -338,12 +340,7 @@ void MainWindow::refreshPositionRows() {
 // ---- menus ----
 
 void MainWindow::gridMinerals() {
-  const Settings& s = settings();
-  if (s.interfaceIs(Interface::Demo) || s.interfaceIs(Interface::Korvex))
-    return;  // the grid-minerals window is not here yet
-  theOperator().msgBox(
-      QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
-      Mb::Information, QStringLiteral("GridMinerals"));
+  if (GridMineralsAvailable()) showGridMineralsWindow(this);
 }
 
 void MainWindow::runStandardDatabase() { (void)StagFormRunStandard(); }
