@@ -165,6 +165,16 @@ bool GridMineralsAddMineralPhase(const QString& name, const QString& key) {
   return true;
 }
 
+bool GridMineralsRemoveMineralPhase(int index) {
+  std::vector<GridPhase>& phases = state().phases;
+  if (index < 0 || static_cast<size_t>(index) >= phases.size())
+    return failWarning(QStringLiteral("No mineral or phase is selected"),
+                       QStringLiteral("GridMineralsRemoveMineralPhase"));
+  phases.erase(phases.begin() + index);
+  if (GridMineralsView* v = view()) v->resultsChanged();
+  return true;
+}
+
 bool GridMineralsClear() {
   const int answer = theOperator().msgBox(
       QStringLiteral("Are you sure you want to clear the mineral/phase lists?"),

@@ -124,6 +124,9 @@ void setGridMineralsView(GridMineralsView* view);
 // Appends a phase; the warnings of an empty name, a key that is not one
 // character, or a double quote in either (the file could not read it back).
 [[nodiscard]] bool GridMineralsAddMineralPhase(const QString& name, const QString& key);
+// "Remove": takes the phase at index (0-based, the selected entry of the
+// lists) out of the list; a warning when no entry is selected.
+[[nodiscard]] bool GridMineralsRemoveMineralPhase(int index);
 // "Clear All": asks, then empties the list.
 [[nodiscard]] bool GridMineralsClear();
 // The file's bytes: per phase the quoted name padded with blanks to the next

@@ -670,6 +670,18 @@ TEST_F(GridMineralsTest, TheKitsDefaultHotKeyFileLoadsAndSavesUnchanged) {
   EXPECT_EQ(file.readAll(), kitGridMineralsText());
 }
 
+TEST_F(GridMineralsTest, RemoveTakesOutTheSelectedPhaseOnly) {
+  addQuartzAndFeldspar();
+  EXPECT_FALSE(GridMineralsRemoveMineralPhase(-1));
+  EXPECT_FALSE(GridMineralsRemoveMineralPhase(2));
+  ASSERT_EQ(op.boxes.size(), 2u);
+  EXPECT_EQ(op.boxes[0].text, "No mineral or phase is selected");
+  EXPECT_EQ(gridMineralsState().phases.size(), 2u);
+  EXPECT_TRUE(GridMineralsRemoveMineralPhase(0));
+  ASSERT_EQ(gridMineralsState().phases.size(), 1u);
+  EXPECT_EQ(phase(0).Name, "feldspar");
+}
+
 TEST_F(GridMineralsTest, ClearAllAsksWithNoTheDefault) {
   addQuartzAndFeldspar();
   op.answers = {Answer::No, Answer::Yes};

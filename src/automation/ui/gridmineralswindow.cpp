@@ -110,6 +110,7 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   m_hotKeys = new QListWidget(keysFrame);
   m_hotKeys->setObjectName(QStringLiteral("ListHotKeys"));
   m_hotKeys->setMaximumWidth(80);
+  QPushButton* remove = button(keysFrame, "CommandRemoveMineral", QStringLiteral("Remove"));
   QPushButton* clearAll = button(keysFrame, "CommandClearAll", QStringLiteral("Clear All"));
   QPushButton* loadKeys = button(keysFrame, "CommandLoadHotKeys", QStringLiteral("Load Hot Keys"));
   QPushButton* saveKeys = button(keysFrame, "CommandSaveHotKeys", QStringLiteral("Save Hot Keys"));
@@ -125,9 +126,9 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   lists->addWidget(m_hotKeys);
   keysLayout->addLayout(lists, 4, 0, 1, 3);
   auto* keyButtons = new QHBoxLayout;
-  for (QPushButton* b : {clearAll, loadKeys, saveKeys}) keyButtons->addWidget(b);
+  for (QPushButton* b : {remove, clearAll, loadKeys, saveKeys}) keyButtons->addWidget(b);
   keysLayout->addLayout(keyButtons, 5, 0, 1, 3);
-  m_hotKeyControls = {add, clearAll, loadKeys, m_mineral, m_hotKey};
+  m_hotKeyControls = {add, remove, clearAll, loadKeys, m_mineral, m_hotKey};
 
   // ---- mode and grid options ----
   m_gridMatrix = new QRadioButton(QStringLiteral("Use X and Y Grid Matrix"), this);
@@ -288,6 +289,8 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
 
   // ---- wiring ----
   connect(add, &QPushButton::clicked, this, [this] { addMineral(); });
+  connect(remove, &QPushButton::clicked, this,
+          [this] { (void)GridMineralsRemoveMineralPhase(m_minerals->currentRow()); });
   connect(clearAll, &QPushButton::clicked, this, [] { (void)GridMineralsClear(); });
   connect(loadKeys, &QPushButton::clicked, this, [this] { loadHotKeys(); });
   connect(saveKeys, &QPushButton::clicked, this, [this] { saveHotKeys(); });
@@ -462,7 +465,7 @@ void GridMineralsWindow::run() {
   // nothing.
   if (!logState().DiskLogOn && !IOOpenOUTFile()) return;
   StagFormStartGridMinerals();
-  if (MoveView* v = moveEngine().view) v->setEnables();
+  StagFormUpdateForm();
   m_results->setFocus();
 }
 
