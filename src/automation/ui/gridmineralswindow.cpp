@@ -31,6 +31,7 @@
 #include <QValueAxis>
 #include <cmath>
 
+#include "automation/confirmrun.h"
 #include "automation/gridmineralsrun.h"
 #include "base/failure.h"
 #include "base/log.h"
