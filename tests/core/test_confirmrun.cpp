@@ -11,6 +11,7 @@
 
 #include "automation/confirmhooks.h"
 #include "automation/confirmrun.h"
+#include "automation/gridminerals.h"
 #include "base/log.h"
 #include "base/runflags.h"
 #include "capturelog.h"
@@ -92,6 +93,16 @@ class RecordingImage final : public ImageDriver {
   QStringList calls;
 };
 
+// The grid-minerals window as the stop sees it: told to enable its controls.
+class RecordingGridMineralsView : public GridMineralsView {
+ public:
+  explicit RecordingGridMineralsView(QStringList& events) : m_events(events) {}
+  void setEnables(bool /*running*/) override { m_events << QStringLiteral("GridMineralsEnable"); }
+
+ private:
+  QStringList& m_events;
+};
+
 class ConfirmRunTest : public ShellFixture {
  protected:
   void SetUp() override {
@@ -131,13 +142,12 @@ class ConfirmRunTest : public ShellFixture {
       }
       return ConfirmOutcome::Ok;
     };
-    confirmRun().Stop.GridMineralsEnable = [this] {
-      events << QStringLiteral("GridMineralsEnable");
-    };
+    setGridMineralsView(&gridMineralsView);
     settings().StandardPointsToAcquire = 5;
   }
   void TearDown() override {
     setStatusView(nullptr);
+    setGridMineralsView(nullptr);
     resetConfirmRun();
     ShellFixture::TearDown();
   }
@@ -212,6 +222,7 @@ class ConfirmRunTest : public ShellFixture {
 
   RecordingDriver driver;
   QStringList events;
+  RecordingGridMineralsView gridMineralsView{events};
   RecordingStatus status{events};
   QStringList lines;
   int confirms = 0;
