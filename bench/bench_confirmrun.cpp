@@ -18,6 +18,7 @@
 #include "base/random.h"
 #include "base/runflags.h"
 #include "base/seams.h"
+#include "benchpump.h"
 #include "benchstage.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -36,18 +37,6 @@ using namespace zalto;
 
 constexpr int kPositions = 1000;
 constexpr int16_t kRow = 1;
-
-// Waits advance the clock; nothing sleeps.
-class BenchVirtualPump final : public EventPump {
- public:
-  TimePoint now() const override { return m_now; }
-  void processEvents() override {}
-  void waitForEvents(TimePoint deadline) override { m_now = std::max(m_now, deadline); }
-  void advance(Duration by) { m_now += by; }
-
- private:
-  TimePoint m_now{};
-};
 
 struct ConfirmRunBench {
   ConfirmRunBench() {
@@ -107,7 +96,7 @@ struct ConfirmRunBench {
 
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
-  BenchVirtualPump pump;
+  bench::JumpingPump pump;
   FixedRandom random{0.5};
   std::vector<NumberedPoint> points;
   SampleListModel list;

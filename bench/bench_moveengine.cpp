@@ -11,10 +11,10 @@
 
 #include "app/wiring.h"
 #include "base/consoleoperator.h"
-#include "base/eventpump.h"
 #include "base/random.h"
 #include "base/runflags.h"
 #include "base/seams.h"
+#include "benchpump.h"
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
@@ -31,18 +31,6 @@ constexpr int kMoves = 1000;
 constexpr int kTunable = 2;
 constexpr int kX = kTunable + 1;
 constexpr float kIntervalSeconds = 0.2f;
-
-// Virtual time: a wait jumps the clock to its deadline, nothing is pending.
-class JumpingPump final : public EventPump {
- public:
-  TimePoint now() const override { return m_now; }
-  void processEvents() override {}
-  void waitForEvents(TimePoint deadline) override { m_now = std::max(m_now, deadline); }
-  void advance(Duration by) { m_now += by; }
-
- private:
-  TimePoint m_now{};
-};
 
 struct SimulatedStage {
   SimulatedStage() {
@@ -81,7 +69,7 @@ struct SimulatedStage {
   }
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
-  JumpingPump pump;
+  bench::JumpingPump pump;
   FixedRandom random{0.5};
   bool ok = false;
 };

@@ -36,6 +36,17 @@ namespace zalto {
 namespace {
 
 float boxValue(const QLineEdit* box) { return typedNumber(box->text()).value_or(0.0f); }
+
+// A grid step box left by the operator: only that box is judged, since the
+// other may not be filled in yet. editingFinished comes again when the
+// warning takes the focus away; checking holds that second call off.
+void checkStepLeft(QLineEdit* box, const QLineEdit* other, bool& checking) {
+  if (checking || !box->isModified()) return;
+  checking = true;
+  box->setModified(false);
+  (void)DigitizeCheckGridSteps(boxValue(box), boxValue(other) == 0.0f ? boxValue(box) : 1.0f);
+  checking = false;
+}
 int boxInteger(const QLineEdit* box) {
   const float v = boxValue(box);
   return std::fabs(v) < 1e9f ? static_cast<int>(std::nearbyint(v)) : 0;
@@ -286,14 +297,7 @@ void RectangularGridWindow::recompute() {
 }
 
 void RectangularGridWindow::stepLeft(QLineEdit* box) {
-  // editingFinished comes again when the warning takes the focus away.
-  if (m_checkingStep || !box->isModified()) return;
-  m_checkingStep = true;
-  box->setModified(false);
-  // Only the box left is judged: the other may not be filled in yet.
-  QLineEdit* other = box == m_stepX ? m_stepY : m_stepX;
-  (void)DigitizeCheckGridSteps(boxValue(box), boxValue(other) == 0.0f ? boxValue(box) : 1.0f);
-  m_checkingStep = false;
+  checkStepLeft(box, box == m_stepX ? m_stepY : m_stepX, m_checkingStep);
 }
 
 bool RectangularGridWindow::save() {
@@ -466,13 +470,7 @@ void PolygonGridWindow::recompute() {
 }
 
 void PolygonGridWindow::stepLeft(QLineEdit* box) {
-  if (m_checkingStep || !box->isModified()) return;
-  m_checkingStep = true;
-  box->setModified(false);
-  // Only the box left is judged: the other may not be filled in yet.
-  QLineEdit* other = box == m_stepX ? m_stepY : m_stepX;
-  (void)DigitizeCheckGridSteps(boxValue(box), boxValue(other) == 0.0f ? boxValue(box) : 1.0f);
-  m_checkingStep = false;
+  checkStepLeft(box, box == m_stepX ? m_stepY : m_stepX, m_checkingStep);
 }
 
 void PolygonGridWindow::addBoundaryPoint() {
