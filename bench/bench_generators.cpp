@@ -8,7 +8,6 @@
 //   loop over the same points.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "base/qteventpump.h"
 #include "base/random.h"
 #include "base/seams.h"
+#include "benchbareinsert.h"
 #include "benchstage.h"
 #include "config/motorlayout.h"
 #include "digitize/generators.h"
@@ -242,35 +242,12 @@ void BM_StoreGridBareSqlite(benchmark::State& state) {
     state.SkipWithError("the grid could not be listed");
     return;
   }
+  std::vector<NumberedPoint> numbered;
+  for (size_t i = 0; i < preview.Points.size(); ++i)
+    numbered.push_back({static_cast<int16_t>(i + 1), preview.Points[i]});
   const QByteArray path = PositionDatabasePath().toUtf8();
   for (auto _ : state) {
-    sqlite3* h = nullptr;
-    sqlite3_stmt* st = nullptr;
-    bool good =
-        sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(h,
-                           "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, "
-                           "StageZ, StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, "
-                           "?4, ?5, ?6, ?7, ?8)",
-                           -1, &st, nullptr) == SQLITE_OK;
-    for (size_t i = 0; good && i < preview.Points.size(); ++i) {
-      const StagePoint& p = preview.Points[i];
-      sqlite3_bind_int(st, 1, kRow);
-      sqlite3_bind_int(st, 2, static_cast<int>(i + 1));
-      sqlite3_bind_double(st, 3, p.X);
-      sqlite3_bind_double(st, 4, p.Y);
-      sqlite3_bind_double(st, 5, p.Z);
-      sqlite3_bind_double(st, 6, std::floor(double(p.W) + 0.5));
-      sqlite3_bind_int(st, 7, p.GrainNumber);
-      sqlite3_bind_int(st, 8, p.AutoFocus);
-      good = sqlite3_step(st) == SQLITE_DONE;
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    good = good && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(h);
-    if (!good) {
+    if (!bench::bareInsertPoints(path, kRow, numbered)) {
       state.SkipWithError("the bare insert failed");
       return;
     }

@@ -6,7 +6,6 @@
 // Both sides sync to disk as a kept file does.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "base/consoleoperator.h"
 #include "base/seams.h"
+#include "benchbareinsert.h"
 #include "benchstage.h"
 #include "config/filenames.h"
 #include "config/settings.h"
@@ -118,33 +118,7 @@ void BM_BareSqliteInsert(benchmark::State& state) {
   }
   const QByteArray path = PositionDatabasePath().toUtf8();
   for (auto _ : state) {
-    sqlite3* h = nullptr;
-    sqlite3_stmt* st = nullptr;
-    bool good =
-        sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(h,
-                           "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, "
-                           "StageZ, StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, "
-                           "?4, ?5, ?6, ?7, ?8)",
-                           -1, &st, nullptr) == SQLITE_OK;
-    for (size_t i = 0; good && i < points.size(); ++i) {
-      const StagePoint& p = points[i].Point;
-      sqlite3_bind_int(st, 1, kRow);
-      sqlite3_bind_int(st, 2, points[i].Number);
-      sqlite3_bind_double(st, 3, p.X);
-      sqlite3_bind_double(st, 4, p.Y);
-      sqlite3_bind_double(st, 5, p.Z);
-      sqlite3_bind_double(st, 6, std::floor(double(p.W) + 0.5));
-      sqlite3_bind_int(st, 7, p.GrainNumber);
-      sqlite3_bind_int(st, 8, p.AutoFocus);
-      good = sqlite3_step(st) == SQLITE_DONE;
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    good = good && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(h);
-    if (!good) {
+    if (!bench::bareInsertPoints(path, kRow, points)) {
       state.SkipWithError("the bare insert failed");
       return;
     }
