@@ -215,13 +215,7 @@ void BM_StoreGrid(benchmark::State& state) {
       state.SkipWithError("the grid was not stored");
       return;
     }
-    state.PauseTiming();
-    const bool cleared = g.clearPoints();
-    state.ResumeTiming();
-    if (!cleared) {
-      state.SkipWithError("the points could not be deleted");
-      return;
-    }
+    if (!bench::clearPointsUntimed(state, [&] { return g.clearPoints(); })) return;
   }
   if (g.boxesShown()) state.SkipWithError("a box was shown");
 }
@@ -251,13 +245,7 @@ void BM_StoreGridBareSqlite(benchmark::State& state) {
       state.SkipWithError("the bare insert failed");
       return;
     }
-    state.PauseTiming();
-    const bool cleared = g.clearPoints();
-    state.ResumeTiming();
-    if (!cleared) {
-      state.SkipWithError("the points could not be deleted");
-      return;
-    }
+    if (!bench::clearPointsUntimed(state, [&] { return g.clearPoints(); })) return;
   }
 }
 BENCHMARK(BM_StoreGridBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();

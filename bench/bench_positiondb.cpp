@@ -93,13 +93,7 @@ void BM_BulkAddPositions(benchmark::State& state) {
       state.SkipWithError("the bulk add failed");
       return;
     }
-    state.PauseTiming();
-    const bool cleared = f.clearPoints();
-    state.ResumeTiming();
-    if (!cleared) {
-      state.SkipWithError("the points could not be deleted");
-      return;
-    }
+    if (!bench::clearPointsUntimed(state, [&] { return f.clearPoints(); })) return;
   }
   if (f.boxesShown()) state.SkipWithError("a box was shown");
   state.counters["points_per_second"] = benchmark::Counter(
@@ -122,13 +116,7 @@ void BM_BareSqliteInsert(benchmark::State& state) {
       state.SkipWithError("the bare insert failed");
       return;
     }
-    state.PauseTiming();
-    const bool cleared = f.clearPoints();
-    state.ResumeTiming();
-    if (!cleared) {
-      state.SkipWithError("the points could not be deleted");
-      return;
-    }
+    if (!bench::clearPointsUntimed(state, [&] { return f.clearPoints(); })) return;
   }
   state.counters["points_per_second"] = benchmark::Counter(
       double(kBulkPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -152,13 +140,7 @@ void BM_PerPointAddPosition(benchmark::State& state) {
         return;
       }
     }
-    state.PauseTiming();
-    const bool cleared = f.clearPoints();
-    state.ResumeTiming();
-    if (!cleared) {
-      state.SkipWithError("the points could not be deleted");
-      return;
-    }
+    if (!bench::clearPointsUntimed(state, [&] { return f.clearPoints(); })) return;
   }
   if (f.boxesShown()) state.SkipWithError("a box was shown");
   state.counters["seconds_per_point"] =

@@ -4,6 +4,8 @@
 // point, with the position database in dir. Other benchmarks of the run set
 // instruments of their own, so each benchmark calls this before it runs.
 
+#include <benchmark/benchmark.h>
+
 #include <QString>
 
 #include "config/filenames.h"
@@ -23,6 +25,17 @@ inline void useBenchStage(const QString& dir) {
     t.MotLoLimits[3 + i] = w ? 0.5f : -20000.0f;
     t.MotHiLimits[3 + i] = w ? 4.5f : 20000.0f;
   }
+}
+
+// Deletes the points a timed iteration stored, outside the timing; false
+// (and the benchmark skipped) when they could not be deleted.
+template <class Clear>
+bool clearPointsUntimed(benchmark::State& state, Clear clear) {
+  state.PauseTiming();
+  const bool cleared = clear();
+  state.ResumeTiming();
+  if (!cleared) state.SkipWithError("the points could not be deleted");
+  return cleared;
 }
 
 }  // namespace zalto::bench

@@ -90,7 +90,8 @@ class PointFlow {
     return true;
   }
 
-  // Before candidate i (1-based) of the total.
+  // Before candidate i (1-based) of the total. A cancel stores what was
+  // accepted before it; Failed after a failed store.
   [[nodiscard]] Next before(int i) {
     if (!storing()) return Next::Go;
     const TimePoint now = thePump().now();
@@ -103,7 +104,7 @@ class PointFlow {
     if (runFlags().CancelFlag) {
       runFlags().CancelFlag = false;
       m_sink.Cancelled = true;
-      return Next::Cancelled;
+      return flush() ? Next::Cancelled : Next::Failed;
     }
     return Next::Go;
   }
@@ -429,15 +430,10 @@ std::optional<int> DigitizeCalculate(GridKind kind, GeneratorSink& sink) {
     const float xi = forward ? incX : -incX;
     const bool yInBounds = axisInBounds(Axis::Y, y);
     for (int c = 0; c <= nx; ++c, x += xi) {
-      switch (flow.before(static_cast<int>(std::min<long long>(++candidate, 1 << 30)))) {
-        case PointFlow::Next::Go:
-          break;
-        case PointFlow::Next::Cancelled:
-          if (!flow.flush()) return std::nullopt;
-          return accepted;
-        case PointFlow::Next::Failed:
-          return std::nullopt;
-      }
+      const PointFlow::Next next =
+          flow.before(static_cast<int>(std::min<long long>(++candidate, 1 << 30)));
+      if (next == PointFlow::Next::Failed) return std::nullopt;
+      if (next == PointFlow::Next::Cancelled) return accepted;
       if (!yInBounds || !axisInBounds(Axis::X, x)) continue;
       float z = z0;
       if (polygon) {
@@ -639,15 +635,9 @@ std::optional<int> DigitizeLinearTraverse(GeneratorSink& sink) {
   p.W = t.Start[3];
   int accepted = 0;
   for (int i = 1; i <= t.Points; ++i) {
-    switch (flow.before(i)) {
-      case PointFlow::Next::Go:
-        break;
-      case PointFlow::Next::Cancelled:
-        if (!flow.flush()) return std::nullopt;
-        return accepted;
-      case PointFlow::Next::Failed:
-        return std::nullopt;
-    }
+    const PointFlow::Next next = flow.before(i);
+    if (next == PointFlow::Next::Failed) return std::nullopt;
+    if (next == PointFlow::Next::Cancelled) return accepted;
     if (!flow.accept(p)) return std::nullopt;
     ++accepted;
     p.X += t.Increment[0];
@@ -745,15 +735,9 @@ std::optional<int> DigitizeClusterCalculate(GeneratorSink& sink) {
   if (!flow.start()) return std::nullopt;
   int accepted = 0;
   for (int i = 1; i <= c.Points; ++i) {
-    switch (flow.before(i)) {
-      case PointFlow::Next::Go:
-        break;
-      case PointFlow::Next::Cancelled:
-        if (!flow.flush()) return std::nullopt;
-        return accepted;
-      case PointFlow::Next::Failed:
-        return std::nullopt;
-    }
+    const PointFlow::Next next = flow.before(i);
+    if (next == PointFlow::Next::Failed) return std::nullopt;
+    if (next == PointFlow::Next::Cancelled) return accepted;
     std::optional<StagePoint> p = DigitizeClusterRandom(c, cx, cy, uX, uY, draws);
     if (!p) {
       // The points before it are stored first.

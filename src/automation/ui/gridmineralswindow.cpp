@@ -65,8 +65,22 @@ QString intervalText(const std::optional<FractionInterval>& i) {
          formatPicture(100.0 * i->high, u"0.00");
 }
 
-QString fileFilter(const char* type) {
-  return QStringLiteral("%1 Files (*.%1)|*.%1|All Files (*.*)|*.*|").arg(QLatin1String(type));
+// A file of the user data directory picked in the file dialog; nullopt when
+// the operator cancelled. Saving asks before overwriting.
+std::optional<QString> pickUserDataFile(FileDialogRequest::Kind kind, const QString& title,
+                                        const char* type, const QString& proposedName = {}) {
+  FileDialogRequest request;
+  request.kind = kind;
+  request.title = title;
+  request.filter =
+      QStringLiteral("%1 Files (*.%1)|*.%1|All Files (*.*)|*.*|").arg(QLatin1String(type));
+  request.initialDirectory = settings().UserDataDirectory;
+  request.proposedName = proposedName;
+  request.defaultExtension = QLatin1String(type);
+  request.overwritePrompt = kind == FileDialogRequest::Kind::Save;
+  std::optional<QString> path = theOperator().fileDialog(request);
+  if (!path || path->isEmpty()) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -478,43 +492,23 @@ void GridMineralsWindow::cancel() {
 void GridMineralsWindow::copyResults() { (void)MiscCopyGrid(1, GridMineralsUpdateGrid()); }
 
 void GridMineralsWindow::saveResults() {
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Save;
-  request.title = QStringLiteral("Save Grid Minerals Results");
-  request.filter = fileFilter("CSV");
-  request.initialDirectory = settings().UserDataDirectory;
-  request.defaultExtension = QStringLiteral("CSV");
-  request.overwritePrompt = true;
-  const std::optional<QString> path = theOperator().fileDialog(request);
-  if (!path || path->isEmpty()) return;
-  (void)GridMineralsSaveResults(*path);
+  if (const auto path = pickUserDataFile(FileDialogRequest::Kind::Save,
+                                         QStringLiteral("Save Grid Minerals Results"), "CSV"))
+    (void)GridMineralsSaveResults(*path);
 }
 
 void GridMineralsWindow::loadHotKeys() {
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Open;
-  request.title = QStringLiteral("Load Hot Keys");
-  request.filter = fileFilter("DAT");
-  request.initialDirectory = settings().UserDataDirectory;
-  request.proposedName = GridMineralsDefaultHotKeyFile();
-  request.defaultExtension = QStringLiteral("DAT");
-  const std::optional<QString> path = theOperator().fileDialog(request);
-  if (!path || path->isEmpty()) return;
-  (void)GridMineralsLoadHotKeyFile(*path);
+  if (const auto path =
+          pickUserDataFile(FileDialogRequest::Kind::Open, QStringLiteral("Load Hot Keys"), "DAT",
+                           GridMineralsDefaultHotKeyFile()))
+    (void)GridMineralsLoadHotKeyFile(*path);
 }
 
 void GridMineralsWindow::saveHotKeys() {
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Save;
-  request.title = QStringLiteral("Save Hot Keys");
-  request.filter = fileFilter("DAT");
-  request.initialDirectory = settings().UserDataDirectory;
-  request.proposedName = GridMineralsDefaultHotKeyFile();
-  request.defaultExtension = QStringLiteral("DAT");
-  request.overwritePrompt = true;
-  const std::optional<QString> path = theOperator().fileDialog(request);
-  if (!path || path->isEmpty()) return;
-  (void)GridMineralsSaveHotKeyFile(*path);
+  if (const auto path =
+          pickUserDataFile(FileDialogRequest::Kind::Save, QStringLiteral("Save Hot Keys"), "DAT",
+                           GridMineralsDefaultHotKeyFile()))
+    (void)GridMineralsSaveHotKeyFile(*path);
 }
 
 // ---- drawing ----

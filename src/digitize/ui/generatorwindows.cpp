@@ -114,6 +114,15 @@ void addRow(QGridLayout* grid, int row, int column, const QString& caption, QWid
   grid->addWidget(field, row, column + 1);
 }
 
+// "Update Start" or "Update Stop": a corner's X, Y and Z boxes from the
+// stage, and the W the points will take.
+void fillCorner(const std::array<QLineEdit*, 3>& boxes, float& w) {
+  const std::optional<std::array<float, 4>> at = stagePosition();
+  if (!at) return;
+  for (size_t i = 0; i < 3; ++i) boxes[i]->setText(shown((*at)[i]));
+  w = (*at)[3];
+}
+
 }  // namespace
 
 // ---- shared ----
@@ -270,13 +279,7 @@ void RectangularGridWindow::load() {
   recompute();
 }
 
-void RectangularGridWindow::corner(int which) {
-  const std::optional<std::array<float, 4>> at = stagePosition();
-  if (!at) return;
-  std::array<QLineEdit*, 3>& boxes = which == 0 ? m_start : m_stop;
-  for (size_t i = 0; i < 3; ++i) boxes[i]->setText(shown((*at)[i]));
-  m_w = (*at)[3];
-}
+void RectangularGridWindow::corner(int which) { fillCorner(which == 0 ? m_start : m_stop, m_w); }
 
 void RectangularGridWindow::updateStart() { corner(0); }
 void RectangularGridWindow::updateStop() { corner(1); }
@@ -661,13 +664,7 @@ void TraverseWindow::load() {
   recompute();
 }
 
-void TraverseWindow::corner(int which) {
-  const std::optional<std::array<float, 4>> at = stagePosition();
-  if (!at) return;
-  std::array<QLineEdit*, 3>& boxes = which == 0 ? m_start : m_stop;
-  for (size_t i = 0; i < 3; ++i) boxes[i]->setText(shown((*at)[i]));
-  m_w = (*at)[3];
-}
+void TraverseWindow::corner(int which) { fillCorner(which == 0 ? m_start : m_stop, m_w); }
 
 void TraverseWindow::updateStart() { corner(0); }
 void TraverseWindow::updateStop() { corner(1); }
