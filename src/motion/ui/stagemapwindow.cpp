@@ -69,7 +69,10 @@ void MoveStageMapDraw(QPainter& painter, const QPixmap& picture, const StageMapR
   const auto height = float(client.height());
   if (width <= 0.0f || height <= 0.0f) return;
   if (showMarks) {
-    painter.setPen(Qt::NoPen);
+    // Dots go out in one call per kind as square pen points: thousands of
+    // ellipses would cost a repaint several times the picture's own.
+    std::vector<QPointF> samples, shown;
+    samples.reserve(marks.size());
     for (const StageMapMark& m : marks) {
       const std::optional<StageMapPoint> p =
           MoveStageMapConvert(StageMapMode::StageToWindow, {m.X, m.Y}, map, width, height);
@@ -77,21 +80,22 @@ void MoveStageMapDraw(QPainter& painter, const QPixmap& picture, const StageMapR
       const QPointF at(p->x, p->y);
       switch (m.Kind) {
         case StageMapMarkKind::SamplePoint:
-          painter.setBrush(QColor(0, 0, 200));
-          painter.drawEllipse(at, 2.0, 2.0);
+          samples.push_back(at);
           break;
         case StageMapMarkKind::ShownSamplePoint:
-          painter.setBrush(QColor(0, 170, 0));
-          painter.drawEllipse(at, 3.5, 3.5);
+          shown.push_back(at);
           break;
         case StageMapMarkKind::FiducialMark:
           painter.setPen(QPen(QColor(200, 0, 200), 2.0));
           painter.drawLine(at - QPointF(6, 0), at + QPointF(6, 0));
           painter.drawLine(at - QPointF(0, 6), at + QPointF(0, 6));
-          painter.setPen(Qt::NoPen);
           break;
       }
     }
+    painter.setPen(QPen(QColor(0, 0, 200), 4.0, Qt::SolidLine, Qt::SquareCap));
+    painter.drawPoints(samples.data(), int(samples.size()));
+    painter.setPen(QPen(QColor(0, 170, 0), 7.0, Qt::SolidLine, Qt::SquareCap));
+    painter.drawPoints(shown.data(), int(shown.size()));
   }
   if (marker) {
     const double radius = double(width) / 100.0;
