@@ -18,12 +18,14 @@
 #include "base/numberforms.h"
 #include "base/runflags.h"
 #include "config/settings.h"
+#include "digitize/ui/digitizewindow.h"
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
 #include "motion/metafilesvg.h"
 #include "motion/moveengine.h"
 #include "motion/stagemap.h"
 #include "motion/ui/stagemapwindow.h"
+#include "positiondb/ui/positionwindow.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 #include "windowchecks.h"
@@ -75,6 +77,8 @@ class StageMapWindowTest : public ShellFixture {
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {
+    PositionWindow::stageMapOpener() = {};
+    DigitizeWindow::stageMapOpener() = {};
     delete stageMapWindow();
     resetMoveEngine();
     ShellFixture::TearDown();
@@ -235,6 +239,23 @@ TEST_F(StageMapWindowTest, SelectedSamplesAndFiducialMarksAreShownUnlessHidden) 
   EXPECT_TRUE(window->marks().empty());
   const QImage hidden = window->grab().toImage();
   EXPECT_NE(QColor(hidden.pixel(dot)).green(), 170);
+}
+
+TEST_F(StageMapWindowTest, TheStageButtonsBelowOpenTheOneMap) {
+  EXPECT_FALSE(PositionWindow::stageMapOpener());
+  installStageMapOpeners();
+  for (const auto& open : {PositionWindow::stageMapOpener(), DigitizeWindow::stageMapOpener()}) {
+    ASSERT_TRUE(open);
+    window->hide();
+    open(nullptr);
+    EXPECT_EQ(stageMapWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+  }
+  // Without a map nothing opens.
+  delete stageMapWindow();
+  settings().StageBitMapCount = 0;
+  PositionWindow::stageMapOpener()(nullptr);
+  EXPECT_EQ(stageMapWindow(), nullptr);
 }
 
 }  // namespace
