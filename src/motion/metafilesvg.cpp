@@ -31,6 +31,26 @@ const char* errorText(wmf_error_t e) {
   }
 }
 
+// The library allocates the largest record and the object table from the
+// header's own fields before it reads a record; a header that claims a
+// record larger than the whole file is refused here instead.
+bool headerIsPlausible(const unsigned char* bytes, std::size_t size) {
+  const auto u16 = [bytes](std::size_t at) {
+    return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8;
+  };
+  const auto u32 = [&u16](std::size_t at) {
+    return static_cast<unsigned long>(u16(at)) | static_cast<unsigned long>(u16(at + 2)) << 16;
+  };
+  constexpr unsigned long PlaceableKey = 0x9AC6CDD7ul;
+  constexpr std::size_t PlaceableBytes = 22;
+  constexpr std::size_t HeaderBytes = 18;
+  const std::size_t header = size >= 4 && u32(0) == PlaceableKey ? PlaceableBytes : 0;
+  if (size < header + HeaderBytes) return false;
+  const unsigned long maxRecordWords = u32(header + 12);
+  // The smallest record is 3 words (the end record); none exceeds the file.
+  return maxRecordWords >= 3 && maxRecordWords <= (size - header) / 2;
+}
+
 // The API handle, destroyed on every way out.
 struct Api {
   wmfAPI* api = nullptr;
@@ -46,6 +66,10 @@ MetafileSvg metafileToSvg(const unsigned char* bytes, std::size_t size) {
   // Two records' worth of header at least; libwmf reads the rest itself.
   if (bytes == nullptr || size < 18 || size > 0x7fffffff) {
     out.error = "not a metafile";
+    return out;
+  }
+  if (!headerIsPlausible(bytes, size)) {
+    out.error = errorText(wmf_E_BadFormat);
     return out;
   }
   try {

@@ -204,6 +204,14 @@ TEST_F(StageMapTest, AMapWithoutExtentIsRefusedWhenChosen) {
   }
 }
 
+// The round holder whose header claims a largest record of 0x69540000 words.
+QByteArray hugeRecord() {
+  QByteArray bytes = kitRoundHolderMetafile();
+  const char claim[] = {0x00, 0x00, 0x54, 0x69};
+  bytes.replace(22 + 12, 4, claim, 4);
+  return bytes;
+}
+
 TEST_F(StageMapTest, PicturesThatCannotBeDrawnAreReportedByName) {
   const struct {
     const char* file;
@@ -212,7 +220,10 @@ TEST_F(StageMapTest, PicturesThatCannotBeDrawnAreReportedByName) {
   } cases[] = {
       {"EMPTY.WMF", QByteArray(), "cannot be drawn"},
       {"TEXT.WMF", QByteArray("not a metafile at all, only some words of text"), "cannot be drawn"},
-      {"TRUNCATED.WMF", kitRoundHolderMetafile().left(60), "cannot be drawn"}};
+      {"TRUNCATED.WMF", kitRoundHolderMetafile().left(60), "cannot be drawn"},
+      // A header claiming a record of gigabytes is refused before the
+      // library allocates for it.
+      {"HUGERECORD.WMF", hugeRecord(), "cannot be drawn: a damaged metafile"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     op.boxes.clear();
