@@ -11,6 +11,7 @@
 #include "app/ui/mainwindow.h"
 #include "app/wiring.h"
 #include "appdir/appdirkit.h"
+#include "automation/ui/automatewindow.h"
 #include "automation/ui/confirmdialog.h"
 #include "base/appdir.h"
 #include "base/consoleoperator.h"
@@ -24,6 +25,7 @@
 #include "instrument/ui/statuswindow.h"
 #include "motion/ui/confirmmotorsdialog.h"
 #include "motion/ui/joystickpanel.h"
+#include "motion/ui/stagemapwindow.h"
 
 namespace {
 
@@ -104,6 +106,10 @@ int main(int argc, char** argv) {
     zalto::installFiducialWindows();
     // The confirmation and grid-minerals runs ask through these.
     zalto::installConfirmDialogs();
+    // The Stage buttons below the stage map open it; it shows the Automate
+    // window's selected samples.
+    zalto::installStageMapOpeners();
+    zalto::installStageMapSamples();
     // The simulated instrument's joystick: Ctrl+arrow keys in every window,
     // and a panel beside each question that asks to centre the stage.
     zalto::JoystickKeys joystickKeys;

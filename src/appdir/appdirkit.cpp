@@ -13,6 +13,7 @@
 #include <functional>
 #include <numbers>
 
+#include "appdir/kitmetafile.h"
 #include "base/appdir.h"
 #include "base/failure.h"
 #include "config/settings.h"
@@ -461,6 +462,14 @@ AppDirSpec demoSpec() {
       // View Disk Log opens the copy in a viewer that a Debian desktop has
       // (scripts/install-deps installs it).
       {"General", "FileViewer", DemoFileViewer},
+      // Two holder pictures over the stage's travel: a round holder of seven
+      // mounts (50 by 50 mm) and a thin-section holder (50 by 40 mm).
+      {"Standards", "StageBitMapCount", "2"},
+      {"Standards", "StageBitMapFile", "ROUNDHLD.WMF,THINSECT.WMF"},
+      {"Standards", "StageBitMapXmin", "-25000,-25000"},
+      {"Standards", "StageBitMapXmax", "25000,25000"},
+      {"Standards", "StageBitMapYmin", "-25000,-20000"},
+      {"Standards", "StageBitMapYmax", "25000,20000"},
   };
   return kitSpec;
 }
@@ -966,6 +975,8 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
                               QByteArrayLiteral("-118 162 12") + Eol +
                               QByteArrayLiteral("-190 -62 10") + Eol);
       write("GRIDMIN.DAT", kitGridMineralsText());
+      write(KitRoundHolderFile, kitRoundHolderMetafile());
+      write(KitThinSectionHolderFile, kitThinSectionHolderMetafile());
       if (!helpSource.isEmpty()) {
         write("QUORVINA.HLP", readFileBytes(helpSource));
         const QString contexts =

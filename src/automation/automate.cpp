@@ -442,4 +442,19 @@ bool AutomateUndoLastRun(SampleWindowModel& window) {
   return true;
 }
 
+std::vector<StageMapMark> AutomateStageMapMarks(const SampleWindowModel& window) {
+  std::vector<StageMapMark> marks;
+  for (const int index : window.List.Selected) {
+    if (index < 0 || size_t(index) >= window.List.Entries.size()) continue;
+    const int16_t row = window.List.Entries[size_t(index)].Data;
+    const std::optional<SamplePoints> points = PositionGetSampleDataOnly(row);
+    if (!points) continue;
+    const StageMapMarkKind kind = row == window.SampleRow ? StageMapMarkKind::ShownSamplePoint
+                                                          : StageMapMarkKind::SamplePoint;
+    for (int i = 0; i < points->count(); ++i)
+      marks.push_back({points->X[size_t(i)], points->Y[size_t(i)], kind});
+  }
+  return marks;
+}
+
 }  // namespace zalto

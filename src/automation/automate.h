@@ -17,6 +17,7 @@
 #include <span>
 
 #include "digitize/positionplot.h"
+#include "motion/stagemap.h"
 #include "positiondb/samplewindow.h"
 
 namespace zalto {
@@ -124,5 +125,10 @@ using FileSetupPicker = std::function<std::optional<FileSetupChoice>()>;
 // "File Setups": the picked file setup made current, then offered to the
 // selected samples.
 [[nodiscard]] bool StagFormGetFileSetup(SampleWindowModel& window, const FileSetupPicker& pick);
+
+// The points of the samples selected in the window's list, for the stage
+// map: the shown sample's (SampleRow) marked as shown. A sample whose points
+// cannot be read is left out (its message has been shown).
+std::vector<StageMapMark> AutomateStageMapMarks(const SampleWindowModel& window);
 
 }  // namespace zalto

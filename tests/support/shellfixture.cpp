@@ -25,6 +25,7 @@
 #include "instrument/instrumentstate.h"
 #include "motion/joystick.h"
 #include "motion/moveengine.h"
+#include "motion/stagemap.h"
 #include "positiondb/correctionjournal.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
@@ -58,6 +59,7 @@ void resetAllState() {
   resetGridMineralsRunState();
   resetCorrectionJournalState();
   resetGeneratorState();
+  resetStageMapHooks();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.

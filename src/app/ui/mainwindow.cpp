@@ -32,6 +32,7 @@
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
+#include "motion/ui/stagemapwindow.h"
 #include "positiondb/ui/addstandardsdialog.h"
 
 namespace zalto {
@@ -185,8 +186,9 @@ void MainWindow::buildMenus() {
 
   QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->setObjectName(QStringLiteral("menuWindow"));
-  addEntry(window, QStringLiteral("menuWindowStage"), QStringLiteral("&Stage"),
-           &MainWindow::noAction);
+  QAction* stage = addEntry(window, QStringLiteral("menuWindowStage"), QStringLiteral("&Stage"),
+                            &MainWindow::noAction);
+  connect(stage, &QAction::triggered, this, [this] { showStageMapWindow(this); });
   QAction* move = addEntry(window, QStringLiteral("menuWindowMove"), QStringLiteral("&Move"),
                            &MainWindow::noAction);
   connect(move, &QAction::triggered, this, [this] { showMoveWindow(this); });

@@ -536,4 +536,11 @@ QDialog* showStdPosFileNamesWindow(QWidget* parent) {
   return window;
 }
 
+void installStageMapSamples() {
+  stageMapHooks().SelectedSamplePoints = [] {
+    AutomateWindow* window = automateWindow();
+    return window ? AutomateStageMapMarks(window->model()) : std::vector<StageMapMark>{};
+  };
+}
+
 }  // namespace zalto

@@ -142,4 +142,7 @@ AutomateWindow* automateWindow();
 // window's size. Modeless; it deletes itself when closed.
 QDialog* showStdPosFileNamesWindow(QWidget* parent);
 
+// Gives the stage map the points of the samples selected in this window.
+void installStageMapSamples();
+
 }  // namespace zalto

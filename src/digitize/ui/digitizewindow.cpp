@@ -15,6 +15,7 @@
 
 #include "base/operator.h"
 #include "base/seams.h"
+#include "base/settings.h"
 #include "base/ui/windowhelpers.h"
 #include "digitize/ui/generatorwindows.h"
 #include "fiducial/fiducial.h"
@@ -100,7 +101,8 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
       button(this, QStringLiteral("CommandPositions"), QStringLiteral("Positions"));
   QPushButton* stage = button(this, QStringLiteral("CommandStage"), QStringLiteral("Stage"));
   // Not yet part of the program: present, but inactive.
-  for (QPushButton* b : {image, stage}) b->setEnabled(false);
+  image->setEnabled(false);
+  stage->setEnabled(settings().StageBitMapCount > 0 && stageMapOpener());
 
   auto* explanation = new QLabel(digitizeExplanation(), this);
   explanation->setWordWrap(true);
@@ -139,6 +141,9 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
   connect(positions, &QPushButton::clicked, this, [this] {
     if (m_showPositions) m_showPositions();
   });
+  connect(stage, &QPushButton::clicked, this, [this] {
+    if (stageMapOpener()) stageMapOpener()(this);
+  });
   connect(rectangular, &QPushButton::clicked, this,
           [this] { generate(Generator::RectangularGrid); });
   connect(m_polygonGrid, &QPushButton::clicked, this, [this] { generate(Generator::PolygonGrid); });
@@ -146,6 +151,11 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
   connect(cluster, &QPushButton::clicked, this, [this] { generate(Generator::Cluster); });
   m_openGenerator = showGeneratorWindow;
   m_polygonGrid->setEnabled(false);
+}
+
+std::function<void(QWidget*)>& DigitizeWindow::stageMapOpener() {
+  static std::function<void(QWidget*)> open;
+  return open;
 }
 
 void DigitizeWindow::load() {

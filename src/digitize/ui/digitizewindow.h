@@ -11,8 +11,8 @@
 // LabelGrain, CommandIncrementGrain, CheckAutoFocus, CommandNewSample
 // (default), CommandRandomPoint, CommandRectangularGrid, CommandPolygonGrid,
 // CommandLinearTraverse, CommandCluster, CommandDigitizeImage,
-// CommandPositions, CommandStage. Image digitizing and the stage map are not
-// yet part of the program: their buttons stay disabled.
+// CommandPositions, CommandStage. Image digitizing is not yet part of the
+// program: its button stays disabled.
 //
 // The four generator buttons check the sample, ask before appending to one
 // that has points, open the generator's parameter window and, on its OK,
@@ -52,6 +52,10 @@ class DigitizeWindow final : public QDialog {
   // "Rectangular Grid", "Polygon Grid", "Linear Traverse", "Digitize Cluster".
   void generate(Generator generator);
 
+  // What "Stage" does: the stage map window, which lives in a folder above
+  // this one; installed at start. Without it, or without a stage picture,
+  // the button stays disabled.
+  static std::function<void(QWidget*)>& stageMapOpener();
   // What "Positions" does: the Position Database window, which lives in a
   // folder this one does not include.
   void setPositionsAction(std::function<void()> show) { m_showPositions = std::move(show); }

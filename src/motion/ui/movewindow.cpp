@@ -31,6 +31,7 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"
 #include "instrument/realtime.h"
+#include "motion/ui/stagemapwindow.h"
 #include "motion/xray.h"
 #include "positiondb/ui/positionwindow.h"
 
@@ -268,6 +269,7 @@ MoveWindow::MoveWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(m_close, &QPushButton::clicked, this, &QWidget::close);
   // The main window owns the position list, so it outlives this window.
   connect(m_positions, &QPushButton::clicked, this, [this] { showPositionWindow(parentWidget()); });
+  connect(m_stage, &QPushButton::clicked, this, [this] { showStageMapWindow(parentWidget()); });
   connect(m_xUp, &QToolButton::clicked, this, [this] { arrow(xMotor(), true); });
   connect(m_xDown, &QToolButton::clicked, this, [this] { arrow(xMotor(), false); });
   connect(m_yUp, &QToolButton::clicked, this, [this] { arrow(yMotor(), true); });
@@ -458,6 +460,7 @@ void MoveWindow::setEnables() {
   }
   // The engine tells one window; the position list follows the same rules.
   if (PositionWindow* p = positionWindow()) p->setEnables();
+  if (StageMapWindow* map = stageMapWindow()) map->setEnables();
 }
 
 void MoveUpdateFaraday(QPushButton& button) {
@@ -474,7 +477,10 @@ void MoveUpdateFaraday(QPushButton& button) {
     button.setText(cup ? QStringLiteral("Remove Faraday") : QStringLiteral("UnBlank Beam"));
 }
 
-void MoveWindow::updateFaradayButtons() { MoveUpdateFaraday(*m_faraday); }
+void MoveWindow::updateFaradayButtons() {
+  MoveUpdateFaraday(*m_faraday);
+  if (StageMapWindow* map = stageMapWindow()) map->updateFaradayButton();
+}
 
 void MoveWindow::moveFinished() {
   loadMove();

@@ -141,10 +141,18 @@ PositionWindow::PositionWindow(QWidget* parent) : QDialog(parent) {
   connect(m_edit, &QPushButton::clicked, this, &PositionWindow::edit);
   connect(m_reload, &QPushButton::clicked, this, &PositionWindow::load);
   connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_stage, &QPushButton::clicked, this, [this] {
+    if (stageMapOpener()) stageMapOpener()(this);
+  });
 
   render();
   MiscCenterForm(*this);
   runStateChanged(runActive());
+}
+
+std::function<void(QWidget*)>& PositionWindow::stageMapOpener() {
+  static std::function<void(QWidget*)> open;
+  return open;
 }
 
 void PositionWindow::runStateChanged(bool running) { setEnabled(!running); }

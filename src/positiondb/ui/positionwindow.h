@@ -5,6 +5,7 @@
 // position operations; what it shows is never read back as data.
 
 #include <QDialog>
+#include <functional>
 
 #include "base/runflags.h"
 #include "positiondb/samplewindow.h"
@@ -24,6 +25,10 @@ class PositionWindow final : public QDialog, public RunStateView {
   Q_OBJECT
  public:
   explicit PositionWindow(QWidget* parent = nullptr);
+
+  // What "Stage" does: the stage map window, which lives in a folder above
+  // this one; installed at start (nothing happens without it).
+  static std::function<void(QWidget*)>& stageMapOpener();
 
   // PositionLoad: creates or upgrades the file, selects the option of the
   // last sample added and lists its samples.

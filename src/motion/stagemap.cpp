@@ -1,0 +1,147 @@
+#include "motion/stagemap.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "base/appdir.h"
+#include "base/failure.h"
+#include "base/numberforms.h"
+#include "base/runflags.h"
+#include "base/settings.h"
+#include "config/motorlayout.h"
+#include "instrument/instrumentstate.h"
+#include "motion/metafilesvg.h"
+#include "motion/moveengine.h"
+
+namespace zalto {
+
+namespace {
+
+const QString LoadTitle = QStringLiteral("MoveLoadStageMap");
+
+// Larger than any holder picture; a bigger file is not read at all.
+constexpr qint64 MaxPictureBytes = 16 * 1024 * 1024;
+
+}  // namespace
+
+std::optional<StageMapPoint> MoveStageMapConvert(StageMapMode mode, StageMapPoint from,
+                                                 const StageMapRect& map, float width,
+                                                 float height) {
+  if (!(width > 0.0f) || !(height > 0.0f)) return std::nullopt;
+  const float spanX = map.Xmax - map.Xmin;
+  const float spanY = map.Ymax - map.Ymin;
+  if (spanX == 0.0f || spanY == 0.0f) return std::nullopt;
+  if (mode == StageMapMode::WindowToStage)
+    return StageMapPoint{map.Xmin + from.x / width * spanX,
+                         map.Ymin + (height - from.y) / height * spanY};
+  return StageMapPoint{width * (from.x - map.Xmin) / spanX,
+                       height - height * (from.y - map.Ymin) / spanY};
+}
+
+std::optional<StageMapRect> MoveStageMapRect(int map) {
+  const Settings& s = settings();
+  if (map < 1 || map > s.StageBitMapCount) return std::nullopt;
+  const auto i = size_t(map - 1);
+  if (i >= s.StageBitMapXmin.size() || i >= s.StageBitMapXmax.size() ||
+      i >= s.StageBitMapYmin.size() || i >= s.StageBitMapYmax.size())
+    return std::nullopt;
+  return StageMapRect{s.StageBitMapXmin[i], s.StageBitMapXmax[i], s.StageBitMapYmin[i],
+                      s.StageBitMapYmax[i]};
+}
+
+int MoveStageMapHeight(const StageMapRect& map, int width) {
+  const float spanX = std::fabs(map.Xmax - map.Xmin);
+  const float spanY = std::fabs(map.Ymax - map.Ymin);
+  if (spanX == 0.0f || width <= 0) return 0;
+  const float h = float(width) * spanY / spanX;
+  if (!std::isfinite(h)) return 0;
+  return int(std::lround(std::min(h, 1.0e6f)));
+}
+
+std::optional<QString> MoveStageMapCheck(int map) {
+  const Settings& s = settings();
+  const std::optional<StageMapRect> rect = MoveStageMapRect(map);
+  if (!rect || map > s.StageBitMapFile.size()) {
+    (void)failWarning(
+        QStringLiteral("Stage Bit Map ") + signBlank(map) + QStringLiteral(" is not configured"),
+        LoadTitle);
+    return std::nullopt;
+  }
+  const QString name = s.StageBitMapFile[map - 1];
+  if (rect->Xmin == rect->Xmax || rect->Ymin == rect->Ymax) {
+    (void)failWarning(QStringLiteral("Stage Bit Map ") + signBlank(map) +
+                          QStringLiteral(" X or Y min and max values are equal for ") + name,
+                      LoadTitle);
+    return std::nullopt;
+  }
+  const QString appDir = shellState().ApplicationDirectory;
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QLatin1String(".."))) {
+    (void)failWarning(
+        QStringLiteral("Stage Bit Map File ") + name +
+            QStringLiteral(" is not a plain file name. Please move the file to the ") + appDir +
+            QStringLiteral(" directory and edit the INI entry so that only the "
+                           "actual file name is specified."),
+        LoadTitle);
+    return std::nullopt;
+  }
+  return appDir + name;
+}
+
+std::optional<QByteArray> MoveStageMapPicture(const QString& path) {
+  const auto refuse = [&](const QString& why) {
+    (void)failWarning(QStringLiteral("Stage Bit Map File ") + path + QStringLiteral(" ") + why,
+                      LoadTitle);
+    return std::nullopt;
+  };
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    return refuse(QStringLiteral("was not found"));
+  if (file.size() > MaxPictureBytes) return refuse(QStringLiteral("is too large"));
+  const QByteArray bytes = file.readAll();
+  const MetafileSvg svg = metafileToSvg(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                        std::size_t(bytes.size()));
+  if (!svg.ok)
+    return refuse(QStringLiteral("cannot be drawn: ") + QString::fromStdString(svg.error));
+  return QByteArray(svg.svg.data(), qsizetype(svg.svg.size()));
+}
+
+bool MoveStageMapClickAllowed() {
+  const RunFlags& f = runFlags();
+  return !f.MoveInProgress && !f.AutomateInProgress && !f.GridMineralsInProgress;
+}
+
+bool MoveStageMapMove(float stageX, float stageY) {
+  const MotorLayout layout = MotorLayout::current();
+  if (settings().NumberOfStageMotors < 2) return false;
+  if (!MoveLoadCurrent()) return false;
+  MoveRequest& r = moveRequest();
+  const int x = layout.stageMotor(Axis::X);
+  const int y = layout.stageMotor(Axis::Y);
+  r.MoveTarget[x] = stageX;
+  r.MoveFlag[x] = true;
+  r.MoveTarget[y] = stageY;
+  r.MoveFlag[y] = true;
+  return MoveStartMove(runFlags().QuietMove);
+}
+
+std::optional<StageMapPoint> MoveStageMapMarker(const StageMapRect& map, float width,
+                                                float height) {
+  if (settings().NumberOfStageMotors < 2) return std::nullopt;
+  const MotorLayout layout = MotorLayout::current();
+  const InstrumentState& st = instrumentState();
+  const StageMapPoint stage{st.MotorPosition[layout.stageMotor(Axis::X)],
+                            st.MotorPosition[layout.stageMotor(Axis::Y)]};
+  return MoveStageMapConvert(StageMapMode::StageToWindow, stage, map, width, height);
+}
+
+StageMapHooks& stageMapHooks() {
+  static StageMapHooks hooks;
+  return hooks;
+}
+
+void resetStageMapHooks() { stageMapHooks() = StageMapHooks{}; }
+
+}  // namespace zalto

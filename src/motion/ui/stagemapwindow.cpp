@@ -1,0 +1,383 @@
+#include "motion/ui/stagemapwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "base/numberforms.h"
+#include "base/runflags.h"
+#include "base/settings.h"
+#include "base/ui/windowhelpers.h"
+#include "digitize/ui/digitizewindow.h"
+#include "fiducial/fiducial.h"
+#include "fiducial/fiducialtable.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
+#include "motion/moveengine.h"
+#include "motion/ui/movewindow.h"
+#include "positiondb/ui/positionwindow.h"
+
+namespace zalto {
+
+namespace {
+
+constexpr int MarkerIntervalMs = 1000;
+// The first client area: this tall for a square map, narrower or lower for
+// others, so the window fits a 1280 x 800 screen.
+constexpr int FirstClientSide = 640;
+
+QPointer<StageMapWindow>& openWindow() {
+  static QPointer<StageMapWindow> window;
+  return window;
+}
+
+bool somethingRuns() {
+  const RunFlags& f = runFlags();
+  return f.MoveInProgress || f.AutomateInProgress || f.GridMineralsInProgress;
+}
+
+}  // namespace
+
+QPixmap MoveStageMapRender(const QByteArray& svg, QSize size) {
+  if (size.isEmpty()) return QPixmap();
+  QPixmap pixmap(size);
+  pixmap.fill(Qt::white);
+  QSvgRenderer renderer(svg);
+  if (!renderer.isValid()) return pixmap;
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  return pixmap;
+}
+
+void MoveStageMapDraw(QPainter& painter, const QPixmap& picture, const StageMapRect& map,
+                      QSize client, const std::vector<StageMapMark>& marks, bool showMarks,
+                      std::optional<StageMapPoint> marker) {
+  if (!picture.isNull()) painter.drawPixmap(0, 0, picture);
+  const auto width = float(client.width());
+  const auto height = float(client.height());
+  if (width <= 0.0f || height <= 0.0f) return;
+  if (showMarks) {
+    // Dots go out in one call per kind as square pen points: thousands of
+    // ellipses would cost a repaint several times the picture's own.
+    std::vector<QPointF> samples, shown;
+    samples.reserve(marks.size());
+    for (const StageMapMark& m : marks) {
+      const std::optional<StageMapPoint> p =
+          MoveStageMapConvert(StageMapMode::StageToWindow, {m.X, m.Y}, map, width, height);
+      if (!p) continue;
+      const QPointF at(p->x, p->y);
+      switch (m.Kind) {
+        case StageMapMarkKind::SamplePoint:
+          samples.push_back(at);
+          break;
+        case StageMapMarkKind::ShownSamplePoint:
+          shown.push_back(at);
+          break;
+        case StageMapMarkKind::FiducialMark:
+          painter.setPen(QPen(QColor(200, 0, 200), 2.0));
+          painter.drawLine(at - QPointF(6, 0), at + QPointF(6, 0));
+          painter.drawLine(at - QPointF(0, 6), at + QPointF(0, 6));
+          break;
+      }
+    }
+    painter.setPen(QPen(QColor(0, 0, 200), 4.0, Qt::SolidLine, Qt::SquareCap));
+    painter.drawPoints(samples.data(), int(samples.size()));
+    painter.setPen(QPen(QColor(0, 170, 0), 7.0, Qt::SolidLine, Qt::SquareCap));
+    painter.drawPoints(shown.data(), int(shown.size()));
+  }
+  if (marker) {
+    const double radius = double(width) / 100.0;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 0, 0), 2.0));
+    painter.drawEllipse(QPointF(marker->x, marker->y), radius, radius);
+  }
+}
+
+StageMapWindow::StageMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("FormSTAGEMAP"));
+  setProperty("helpKey", QStringLiteral("FormSTAGEMAP"));
+  setWindowTitle(QStringLiteral("Stage Map (click to move)"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setCursor(Qt::CrossCursor);
+
+  m_frame = new QGroupBox(QStringLiteral("Stage Bit Map"), this);
+  m_frame->setObjectName(QStringLiteral("FrameStageBitMap"));
+  m_frame->setAutoFillBackground(true);
+  m_frame->setCursor(Qt::SizeAllCursor);
+  m_list = new QComboBox(m_frame);
+  m_list->setObjectName(QStringLiteral("ComboStageBitMap"));
+  m_x = new QLabel(m_frame);
+  m_x->setObjectName(QStringLiteral("LabelX"));
+  m_y = new QLabel(m_frame);
+  m_y->setObjectName(QStringLiteral("LabelY"));
+  m_faraday = new QPushButton(QStringLiteral("Insert Faraday"), m_frame);
+  m_faraday->setObjectName(QStringLiteral("CommandFaraday"));
+  m_faraday->setAutoDefault(false);
+  m_showMarks = new QCheckBox(QStringLiteral("Show Samples and Fiducials"), m_frame);
+  m_showMarks->setObjectName(QStringLiteral("CheckShowMarks"));
+  m_showMarks->setChecked(true);
+  auto* keep = new QLabel(
+      QStringLiteral("Keep the Height and Width Properties of this form equal for proper scaling"),
+      this);
+  keep->setObjectName(QStringLiteral("LabelKeep"));
+  keep->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_faraday, m_showMarks})
+    w->setCursor(Qt::ArrowCursor);
+
+  auto* labels = new QHBoxLayout;
+  labels->addWidget(m_x);
+  labels->addWidget(m_y);
+  auto* column = new QVBoxLayout(m_frame);
+  column->addWidget(m_list);
+  column->addLayout(labels);
+  column->addWidget(m_faraday);
+  column->addWidget(m_showMarks);
+  m_frame->adjustSize();
+  m_frame->move(8, 8);
+  m_frame->installEventFilter(this);
+
+  connect(m_list, &QComboBox::currentIndexChanged, this, &StageMapWindow::chooseMap);
+  connect(m_faraday, &QPushButton::clicked, this, &StageMapWindow::faraday);
+  connect(m_showMarks, &QCheckBox::toggled, this, &StageMapWindow::refreshMarks);
+
+  m_timer = new QTimer(this);
+  m_timer->setInterval(MarkerIntervalMs);
+  connect(m_timer, &QTimer::timeout, this, &StageMapWindow::markerTick);
+
+  if (instrumentState().CurrentStageBitMap < 1 && settings().StageBitMapCount > 0)
+    instrumentState().CurrentStageBitMap = 1;
+  resize(FirstClientSide, FirstClientSide);
+  loadList();
+  (void)loadMap();
+  MiscCenterForm(*this);
+  m_timer->start();
+}
+
+StageMapWindow::~StageMapWindow() { m_timer->stop(); }
+
+void StageMapWindow::loadList() {
+  const Settings& s = settings();
+  m_loadingList = true;
+  m_list->clear();
+  for (int i = 0; i < s.StageBitMapCount && i < s.StageBitMapFile.size(); ++i)
+    m_list->addItem(s.StageBitMapFile[i]);
+  if (s.StageBitMapCount > 0) m_list->setCurrentIndex(instrumentState().CurrentStageBitMap - 1);
+  m_loadingList = false;
+}
+
+int StageMapWindow::aspectHeight() const { return m_map ? MoveStageMapHeight(*m_map, width()) : 0; }
+
+bool StageMapWindow::loadMap() {
+  const int current = instrumentState().CurrentStageBitMap;
+  if (settings().StageBitMapCount <= 0) return false;
+  const std::optional<QString> path = MoveStageMapCheck(current);
+  if (!path) return false;
+  const std::optional<QByteArray> svg = MoveStageMapPicture(*path);
+  if (!svg) return false;
+  m_map = MoveStageMapRect(current);
+  m_svg = *svg;
+  m_picture = QPixmap();
+  // The first client area is at most FirstClientSide on either side.
+  const float spanX = std::fabs(m_map->Xmax - m_map->Xmin);
+  const float spanY = std::fabs(m_map->Ymax - m_map->Ymin);
+  int w = width();
+  if (spanY > spanX)
+    w = std::max(1, int(std::lround(float(FirstClientSide) * spanX / spanY)));
+  else if (w < 1)
+    w = FirstClientSide;
+  resize(w, MoveStageMapHeight(*m_map, w));
+  refreshMarks();
+  placeMarker();
+  update();
+  return true;
+}
+
+void StageMapWindow::chooseMap(int index) {
+  if (m_loadingList || index < 0) return;
+  const int previous = instrumentState().CurrentStageBitMap;
+  instrumentState().CurrentStageBitMap = index + 1;
+  if (!loadMap()) {
+    // The refused map is not the current one.
+    instrumentState().CurrentStageBitMap = previous;
+    m_loadingList = true;
+    m_list->setCurrentIndex(previous - 1);
+    m_loadingList = false;
+  }
+}
+
+void StageMapWindow::activate() {
+  setEnables();
+  updateFaradayButton();
+  if (somethingRuns() || instrumentState().InterfaceBusy) return;
+  if (!RealTimeGetAllPositions()) return;
+  refreshMarks();
+  placeMarker();
+}
+
+void StageMapWindow::placeMarker() {
+  m_marker = m_map ? MoveStageMapMarker(*m_map, float(width()), float(height())) : std::nullopt;
+  update();
+}
+
+void StageMapWindow::markerTick() {
+  setEnables();
+  updateFaradayButton();
+  placeMarker();
+}
+
+void StageMapWindow::clickAt(QPointF point) {
+  if (!m_map || !MoveStageMapClickAllowed()) return;
+  const std::optional<StageMapPoint> stage =
+      MoveStageMapConvert(StageMapMode::WindowToStage, {float(point.x()), float(point.y())}, *m_map,
+                          float(width()), float(height()));
+  if (!stage) return;
+  (void)MoveStageMapMove(stage->x, stage->y);
+}
+
+void StageMapWindow::pointerAt(QPointF point) {
+  if (!m_map) return;
+  const std::optional<StageMapPoint> stage =
+      MoveStageMapConvert(StageMapMode::WindowToStage, {float(point.x()), float(point.y())}, *m_map,
+                          float(width()), float(height()));
+  if (!stage) return;
+  m_x->setText(signBlank(stage->x));
+  m_y->setText(signBlank(stage->y));
+}
+
+void StageMapWindow::refreshMarks() {
+  m_marks.clear();
+  update();
+  if (!m_showMarks->isChecked()) return;
+  if (const auto& samples = stageMapHooks().SelectedSamplePoints) m_marks = samples();
+  const int16_t set = fiducialState().CurrentFiducialSet;
+  if (set > 0) {
+    if (const std::optional<FiducialSetData> data = PositionFiducialRead(set))
+      for (const auto& mark : data->Points)
+        m_marks.push_back({mark[0], mark[1], StageMapMarkKind::FiducialMark});
+  }
+  update();
+}
+
+void StageMapWindow::setEnables() {
+  const RunFlags& f = runFlags();
+  const bool running = f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
+  m_faraday->setEnabled(!running && !settings().FaradayStagePresent);
+}
+
+void StageMapWindow::updateFaradayButton() { MoveUpdateFaraday(*m_faraday); }
+
+void StageMapWindow::faraday() {
+  MoveFaradayButton();
+  updateFaradayButton();
+  if (MoveWindow* w = moveWindow()) w->updateFaradayButtons();
+  (void)RealTimeGetAllPositions();
+}
+
+void StageMapWindow::paintEvent(QPaintEvent*) {
+  if (m_picture.size() != size() && !m_svg.isEmpty()) {
+    m_picture = MoveStageMapRender(m_svg, size());
+    ++m_renders;
+  }
+  QPainter painter(this);
+  if (m_picture.isNull()) painter.fillRect(rect(), palette().window());
+  MoveStageMapDraw(painter, m_picture, m_map.value_or(StageMapRect{}), size(), m_marks,
+                   m_showMarks->isChecked(), m_marker);
+}
+
+void StageMapWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The client area keeps the map's aspect ratio, its width leading.
+  const int h = aspectHeight();
+  if (h > 0 && std::abs(h - height()) > 1)
+    QTimer::singleShot(0, this, [this] {
+      if (const int wanted = aspectHeight(); wanted > 0 && wanted != height())
+        resize(width(), wanted);
+    });
+  placeMarker();
+}
+
+void StageMapWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) clickAt(event->position());
+  QWidget::mousePressEvent(event);
+}
+
+void StageMapWindow::mouseMoveEvent(QMouseEvent* event) {
+  pointerAt(event->position());
+  QWidget::mouseMoveEvent(event);
+}
+
+void StageMapWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  activate();
+}
+
+void StageMapWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
+}
+
+bool StageMapWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_frame) {
+    // The control frame follows the pointer while the button is held.
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        m_dragOffset = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return true;
+      case QEvent::MouseMove:
+        if (m_dragOffset) {
+          const QPoint at =
+              mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+          QPoint to = at - *m_dragOffset;
+          to.setX(std::clamp(to.x(), 0, std::max(0, width() - m_frame->width())));
+          to.setY(std::clamp(to.y(), 0, std::max(0, height() - m_frame->height())));
+          m_frame->move(to);
+          return true;
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        m_dragOffset.reset();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+StageMapWindow* showStageMapWindow(QWidget* parent) {
+  if (settings().StageBitMapCount <= 0) return nullptr;
+  QPointer<StageMapWindow>& window = openWindow();
+  if (!window) window = new StageMapWindow(parent);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+StageMapWindow* stageMapWindow() { return openWindow(); }
+
+void installStageMapOpeners() {
+  // Over the caller's own parent (the main window), so that the map outlives
+  // the window whose button opened it.
+  const auto open = [](QWidget* caller) {
+    showStageMapWindow(caller && caller->parentWidget() ? caller->parentWidget() : caller);
+  };
+  PositionWindow::stageMapOpener() = open;
+  DigitizeWindow::stageMapOpener() = open;
+}
+
+}  // namespace zalto
