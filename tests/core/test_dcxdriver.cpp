@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "appdir/appdirkit.h"
 #include "base/log.h"
 #include "capturelog.h"
+#include "config/elements.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "drivers/dcx/korvexdriver.h"
@@ -740,6 +742,53 @@ TEST_F(DcxDriverTest, CountersOpenedAtOpeningAreStoppedAndClosed) {
   ASSERT_EQ(driver.CloseInterface(), DriverResult::Done);
   EXPECT_EQ(cards.calls.last(), QStringLiteral("Close(1)"));
   installCounterTimerLibrary(nullptr);
+}
+
+// ---- the demo directory of the DCX interface ----
+
+class DcxDemoDirectoryTest : public test::ShellFixture {};
+
+TEST_F(DcxDemoDirectoryTest, RunsTheProgramsDriverOnTheSimulatedController) {
+  ASSERT_TRUE(writeAppDirectory(dir->path(), dcxDemoSpec()));
+  ASSERT_TRUE(InitINI());
+  ASSERT_TRUE(InitCrystals());
+  ASSERT_TRUE(InitElements());
+  ASSERT_TRUE(InitMotors());
+  ASSERT_TRUE(InitScalers());
+  EXPECT_EQ(settings().selectedInterface(), Interface::Korvex);
+  EXPECT_TRUE(settings().SimulatedDCXController);
+  instrumentState().InterfaceEnabled = true;
+  ASSERT_TRUE(RealTimeInitInterface());
+  ASSERT_TRUE(RealTimeGetAllPositions());
+
+  // X and spectrometer 2 move and arrive; spectrometer 2 changes crystal.
+  const int x = settings().NumberOfTunableSpecs + 1;
+  float target = 1234.0f;
+  ASSERT_TRUE(RealTimeMoveMotor(x, target));
+  float spectrometerTarget = 50000.0f;
+  ASSERT_TRUE(RealTimeMoveMotor(2, spectrometerTarget));
+  ASSERT_TRUE(RealTimeChangeCrystal(2, QStringLiteral("PET")));
+  bool xStopped = false;
+  bool specStopped = false;
+  bool flipped = false;
+  for (int tick = 0; tick < 500 && !(xStopped && specStopped && flipped); ++tick) {
+    pump.advance(200ms);
+    if (!xStopped) {
+      ASSERT_TRUE(RealTimeGetMotorStatus(x, xStopped));
+    }
+    if (!specStopped) {
+      ASSERT_TRUE(RealTimeGetMotorStatus(2, specStopped));
+    }
+    if (!flipped) {
+      ASSERT_TRUE(RealTimeGetCrystalStatus(2, flipped));
+    }
+  }
+  EXPECT_TRUE(xStopped && specStopped && flipped);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[x], 1234.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[2], 50000.0f);
+  EXPECT_EQ(instrumentState().CurrentCrystal[2], QStringLiteral("PET"));
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+  EXPECT_TRUE(RealTimeCloseInterface());
 }
 
 }  // namespace
