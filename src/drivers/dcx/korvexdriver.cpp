@@ -243,12 +243,25 @@ DriverResult KorvexDriver::InitInterface() {
                                     "SimulatedDCXController=1 in the [Hardware] section of ") +
                          fileNames().SettingsFile,
                      title);
-      m_ownedLib = std::make_unique<SimulatedMotionLibrary>();
-      m_lib = m_ownedLib.get();
+      auto simulation = std::make_unique<SimulatedMotionLibrary>();
+      m_ownedSimulation = simulation.get();
+      m_lib = simulation.get();
+      m_ownedLib = std::move(simulation);
     }
     if (openColumnControlRefused()) return false;
     IOWriteLog(QStringLiteral("Initializing Korvex Interface"));
     if (motorCount() > 0 && !KorvexDCXInitController()) return false;
+    if (m_ownedSimulation) {
+      // The program's simulated boards stand where the motor-position file
+      // left the motors, as boards that kept their counts would.
+      for (int motor = 1; motor <= motorCount() && motor <= MaxMotors; ++motor) {
+        const int board = motor <= kMotorsOnBoard0 ? 0 : 1;
+        const int axis = motor <= kMotorsOnBoard0 ? motor : motor - kMotorsOnBoard0;
+        auto& a = m_ownedSimulation->axis(board, axis);
+        a.position = a.optimal = a.target =
+            double(instrumentState().MotorPosition[size_t(motor)] * stepsPerUnit(motor));
+      }
+    }
 
     const Settings& s = settings();
     const int channels = s.NumberOfFixedSpecs + s.NumberOfTunableSpecs + s.CounterTimerbeamChannel;

@@ -29,6 +29,8 @@
 
 namespace zalto::dcx {
 
+class SimulatedMotionLibrary;
+
 // Where the opening writes the motor table's DCX values into the records.
 inline constexpr int FilterV1Offset = 0;
 inline constexpr int FilterV2Offset = 16;
@@ -153,6 +155,7 @@ class KorvexDriver final : public InstrumentDriver {
 
   MotionLibrary* m_lib = nullptr;
   std::unique_ptr<MotionLibrary> m_ownedLib;
+  SimulatedMotionLibrary* m_ownedSimulation = nullptr;  // the owned library, when simulated
   std::array<BoardHandle, 2> m_handle{};
   std::array<BoardModel, 2> m_model{};
   std::array<float, MaxMotors + 1> m_origin{};
