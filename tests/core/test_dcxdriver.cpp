@@ -602,6 +602,43 @@ TEST_F(DcxDriverTest, TheRotationsOriginFollowsTheLayersWrap) {
   EXPECT_EQ(instrumentState().MotorPosition[w()], 1.0f);
 }
 
+TEST_F(DcxDriverTest, APositionReadClearsAMotorErrorFirst) {
+  open();
+  place(x(), 2.0f);
+  lib.axis(0, x()).on = true;
+  lib.injectFault(0, x(), AxisFault::ErrorBit);
+  float position = 0.0f;
+  ASSERT_EQ(driver.GetMotorPosition(x(), position), DriverResult::Done);
+  EXPECT_EQ(position, 2.0f);
+  // Off and on again clears it; a stage motor is left off.
+  EXPECT_EQ(lib.journal,
+            (QStringList{"MCGetStatus(1,3)", "MCEnableAxis(1,3,off)", "MCEnableAxis(1,3,on)",
+                         "MCEnableAxis(1,3,off)", "MCGetPositionEx(1,3)"}));
+  EXPECT_EQ(lib.axis(0, x()).fault, AxisFault::None);
+  // Without the error bit a read is two calls.
+  lib.journal.clear();
+  ASSERT_EQ(driver.GetMotorPosition(x(), position), DriverResult::Done);
+  EXPECT_EQ(lib.journal, (QStringList{"MCGetStatus(1,3)", "MCGetPositionEx(1,3)"}));
+}
+
+TEST_F(DcxDriverTest, SpeedChangesRewriteOnlyTheVelocityAndPausesStopTheCreep) {
+  open();
+  const QByteArray before = lib.axis(0, x()).motion;
+  ASSERT_EQ(driver.ChangeSpeed(x(), 25.0f), DriverResult::Done);
+  EXPECT_EQ(lib.journal, (QStringList{"MCEnableAxis(1,3,off)", "MCGetMotionConfig(1,3)",
+                                      "MCSetMotionConfig(1,3)", "MCWait(1,0.02)"}));
+  QByteArray expected = before;
+  const double quarter = kVelocity / 4.0;
+  std::memcpy(expected.data() + 16, &quarter, sizeof quarter);
+  EXPECT_EQ(lib.axis(0, x()).motion, expected);
+
+  lib.journal.clear();
+  ASSERT_EQ(driver.PauseMotor(x(), true, 50.0f), DriverResult::Done);
+  ASSERT_EQ(driver.PauseMotor(x(), false, 50.0f), DriverResult::Done);
+  EXPECT_EQ(lib.journal, (QStringList{"MCSetVelocity(1,3,0)", "MCGo(1,3)",
+                                      "MCSetVelocity(1,3,10000)", "MCGo(1,3)"}));
+}
+
 // ---- the three motion faults ----
 
 struct MotionFaultCase {
