@@ -45,17 +45,20 @@ class AppProgramEnd final : public zalto::ProgramEnd {
   bool m_ended = false;
 };
 
-// `zalto --init-appdir DIR`: writes a complete application directory for
-// the simulated instrument and exits; no window opens.
-int initApplicationDirectory(int argc, char** argv, const QString& dir) {
+// `zalto --init-appdir DIR [--interface dcx]`: writes a complete application
+// directory for the simulated instrument (or the DCX interface on its
+// simulated controller) and exits; no window opens.
+int initApplicationDirectory(int argc, char** argv, const QString& dir, bool dcx) {
   QCoreApplication app(argc, argv);
   zalto::ConsoleOperator op;
   zalto::seams().op = &op;
   const QString help = QCoreApplication::applicationDirPath() + QStringLiteral("/QUORVINA.HLP");
-  const bool ok = zalto::writeAppDirectory(dir, zalto::demoSpec(), help);
+  const bool ok =
+      zalto::writeAppDirectory(dir, dcx ? zalto::dcxDemoSpec() : zalto::demoSpec(), help);
   zalto::seams() = zalto::Seams{};
   if (!ok) return 1;
-  std::printf("Application directory for the simulated instrument written to %s\n",
+  std::printf("Application directory for %s written to %s\n",
+              dcx ? "the DCX interface on its simulated controller" : "the simulated instrument",
               qPrintable(QDir(dir).absolutePath()));
   return 0;
 }
@@ -63,9 +66,13 @@ int initApplicationDirectory(int argc, char** argv, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool dcx = false;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--interface") == 0 && std::strcmp(argv[i + 1], "dcx") == 0)
+      dcx = true;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--init-appdir") == 0)
-      return initApplicationDirectory(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
+      return initApplicationDirectory(argc, argv, QString::fromLocal8Bit(argv[i + 1]), dcx);
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZALTO"));

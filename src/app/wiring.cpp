@@ -2,6 +2,7 @@
 
 #include "automation/confirmrun.h"
 #include "automation/gridmineralsrun.h"
+#include "drivers/dcx/korvexdriver.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/driver.h"
 #include "motion/moveengine.h"
@@ -12,6 +13,11 @@ namespace zalto {
 void installDefaultDrivers() {
   installUnavailableDrivers();
   installOwnedDriver(Interface::Demo, makeDemoDriver());
+  // The DCX boards; with a counter-timer type other than 0 the simulated
+  // instrument's opening stands in for the counters.
+  installOwnedDriver(Interface::Korvex, dcx::makeKorvexDriver([] {
+                       return driverFor(Interface::Demo).InitInterface() != DriverResult::Failed;
+                     }));
 }
 
 void installSubsystemHooks() {

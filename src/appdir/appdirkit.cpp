@@ -474,6 +474,18 @@ AppDirSpec demoSpec() {
   return kitSpec;
 }
 
+AppDirSpec dcxDemoSpec() {
+  AppDirSpec kitSpec = demoSpec();
+  kitSpec.interfaceType = 1;
+  // Beam scans belong to the simulated instrument's image interface.
+  kitSpec.imageInterfacePresent = false;
+  kitSpec.extraSettings.push_back({"Hardware", "SimulatedDCXController", "1"});
+  // The column is present but set by hand: serial column control comes with
+  // the transports.
+  kitSpec.extraSettings.push_back({"Hardware", "MagnificationType", "0"});
+  return kitSpec;
+}
+
 AppDirSpec fixtureSpec() {
   const float u = kitCrystals()[2].twoD / 100000.0f;
   AppDirSpec kitSpec;

@@ -125,6 +125,9 @@ inline constexpr char DemoFileViewer[] = "xterm -e less";
 
 // The simulated instrument of the demo: 5 tunable spectrometers, X, Y, Z, W.
 AppDirSpec demoSpec();
+// The demo instrument on the DCX interface (InterfaceType 1) with the
+// simulated DCX controller: `zalto --init-appdir DIR --interface dcx`.
+AppDirSpec dcxDemoSpec();
 // The small instrument of the tests: 1 fixed, 2 tunable, X, Y, Z.
 AppDirSpec fixtureSpec();
 

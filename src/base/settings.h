@@ -184,6 +184,8 @@ struct Settings {
   bool ReadOnlyStagePositions = false;
   bool WriteOnlyPHAHardware = true;
   bool StageMotorsAlwaysOn = false;
+  // Only with InterfaceType 1: run on the simulated DCX controller.
+  bool SimulatedDCXController = false;
 
   // [Hardware]: SX50 options
   int16_t SX50InterfaceBoardType = 1;

@@ -671,6 +671,7 @@ void hardwareKeys(Table& t) {
   t.boolean("ReadOnlyStagePositions", &S::ReadOnlyStagePositions, false);
   t.boolean("WriteOnlyPHAHardware", &S::WriteOnlyPHAHardware, true);
   t.boolean("StageMotorsAlwaysOn", &S::StageMotorsAlwaysOn, false);
+  t.boolean("SimulatedDCXController", &S::SimulatedDCXController, false).when(interfaceIs1);
 
   // SX50 options.
   t.integer("SX50InterfaceBoardType", &S::SX50InterfaceBoardType, 1, 0, 2, End,
