@@ -3,7 +3,9 @@
 #include "automation/confirmrun.h"
 #include "automation/gridmineralsrun.h"
 #include "drivers/demo/demodriver.h"
+#include "drivers/demo/demoimage.h"
 #include "instrument/driver.h"
+#include "instrument/image.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 
@@ -12,6 +14,7 @@ namespace zalto {
 void installDefaultDrivers() {
   installUnavailableDrivers();
   installOwnedDriver(Interface::Demo, makeDemoDriver());
+  installImageDriver(0, &demoImage());
 }
 
 void installSubsystemHooks() {

@@ -7,7 +7,8 @@
 namespace zalto {
 
 // The simulated instrument for type 0; every other type says "not available
-// in this build" until its driver is installed here.
+// in this build" until its driver is installed here; the simulated image
+// interface for image type 0.
 void installDefaultDrivers();
 
 // The move engine's question whether a database operation holds a file, and

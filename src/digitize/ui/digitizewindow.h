@@ -11,8 +11,9 @@
 // LabelGrain, CommandIncrementGrain, CheckAutoFocus, CommandNewSample
 // (default), CommandRandomPoint, CommandRectangularGrid, CommandPolygonGrid,
 // CommandLinearTraverse, CommandCluster, CommandDigitizeImage,
-// CommandPositions, CommandStage. Image digitizing and the stage map are not
-// yet part of the program: their buttons stay disabled.
+// CommandPositions, CommandStage. "Digitize Image" opens the Image window
+// when an image interface is present. The stage map is not yet part of the
+// program: its button stays disabled.
 //
 // The four generator buttons check the sample, ask before appending to one
 // that has points, open the generator's parameter window and, on its OK,
@@ -49,6 +50,8 @@ class DigitizeWindow final : public QDialog {
   void newSample();
   void randomPoint();
   void incrementGrain();
+  // "Digitize Image": the Image window, modal.
+  void digitizeImage();
   // "Rectangular Grid", "Polygon Grid", "Linear Traverse", "Digitize Cluster".
   void generate(Generator generator);
 
