@@ -112,10 +112,13 @@ class ImageWindowTest : public ShellFixture {
     EXPECT_NE(c, nullptr) << name;
     return c;
   }
+  // At 128 x 128, the size of the kit's test picture.
   void acquire() {
+    child<QRadioButton>("OptionSize0")->setChecked(true);
     child<QPushButton>("CommandStartImage")->click();
     for (int i = 0; i < 5 && imageState().ImageInProgress; ++i) window->tick();
     ASSERT_FALSE(imageState().ImageInProgress);
+    ASSERT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   }
   void mouse(QEvent::Type type, QPointF at) {
     ImagePicture* picture = window->picture();
@@ -157,7 +160,6 @@ TEST_F(ImageWindowTest, OpensCentredWholeWithItsControlsFromTheState) {
 
 TEST_F(ImageWindowTest, AcquiresShowsTheReadoutAndStoresAClickedPoint) {
   open();
-  child<QRadioButton>("OptionSize0")->setChecked(true);
   acquire();
   ASSERT_FALSE(window->picture()->picture().isNull());
   EXPECT_EQ(window->picture()->picture().width(), 128);
@@ -224,9 +226,10 @@ TEST_F(ImageWindowTest, SavesThePictureAsABitmapAPngOrATiff) {
   QFile bitmap(appPath("saved.bmp"));
   ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
   EXPECT_EQ(bitmap.readAll(), bmpFileBytes(s.Width, s.Height, s.Pixels));
+  EXPECT_TRUE(op.boxes.empty());
   op.files.push_back(appPath("saved.gif"));
   window->saveAs();
-  ASSERT_EQ(op.boxes.size(), 1u);
+  ASSERT_EQ(op.boxes.size(), 1u) << op.boxes.front().text.toStdString();
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("DigitizeImageSaveAs"));
 }
 
