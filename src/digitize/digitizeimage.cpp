@@ -167,6 +167,21 @@ bool DigitizeImageStart(DigitizeImageView& view) {
   if (s.Width == 0 || s.Height == 0)
     return failWarning(QStringLiteral("Image dimension is zero"),
                        QStringLiteral("DigitizeImageStart"));
+  // A click during the conditions' waits finds the start under way.
+  if (s.ImageStarting || s.ImageInProgress) return false;
+  struct Starting {
+    DigitizeImageView& view;
+    explicit Starting(DigitizeImageView& v) : view(v) {
+      imageState().ImageStarting = true;
+      view.setEnables();
+    }
+    ~Starting() {
+      imageState().ImageStarting = false;
+      view.setEnables();
+    }
+    Starting(const Starting&) = delete;
+    Starting& operator=(const Starting&) = delete;
+  } starting(view);
   BMPDimensionByteArray(s.Width, s.Height, s.Pixels);
   const auto fail = [&view] {
     DigitizeImageStop(view);
@@ -243,7 +258,7 @@ void DigitizeImageStop(DigitizeImageView& view) {
 void DigitizeImageTick(DigitizeImageSession& session, DigitizeImageView& view) {
   TickGuard guard(session.InTick);
   if (!guard) return;
-  if (instrumentState().InterfaceBusy) return;
+  if (instrumentState().InterfaceBusy || imageState().ImageStarting) return;
   if (imageState().ImageInProgress) {
     const bool ok = DigitizeImageGet(session, view);
     if (!ok || runFlags().CancelFlag) DigitizeImageStop(view);

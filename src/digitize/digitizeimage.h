@@ -113,6 +113,9 @@ double scaleBarMicrons(double fieldMicrons);
 // accepted values become the state's.
 [[nodiscard]] bool DigitizeImageSave(const DigitizeImageForm& form);
 
+// Sets the conditions and starts the acquisition. Refused without a box
+// while a start or an acquisition is under way (the conditions' waits
+// process events, so a second click can arrive).
 [[nodiscard]] bool DigitizeImageStart(DigitizeImageView& view);
 // Asks for the image once; when done, shows it, stops the acquisition and
 // keeps or drops the markers by the extent.
@@ -121,8 +124,8 @@ double scaleBarMicrons(double fieldMicrons);
 // ImageInProgress cleared, the interface stopped, the Faraday cup inserted.
 void DigitizeImageStop(DigitizeImageView& view);
 // The image timer's tick (own re-entry guard): nothing while the interface
-// is busy; during an acquisition DigitizeImageGet, then DigitizeImageStop
-// after a cancel or a failure; otherwise the markers redrawn.
+// is busy or a start is setting the conditions; during an acquisition DigitizeImageGet, then
+// DigitizeImageStop after a cancel or a failure; otherwise the markers redrawn.
 void DigitizeImageTick(DigitizeImageSession& session, DigitizeImageView& view);
 
 // The sample's magnification and beam centre checked against the current

@@ -91,6 +91,9 @@ struct ImageState {
   // Set by a completed get, cleared by a start.
   bool ImageComplete = false;
   bool ImageInProgress = false;
+  // The conditions are being set for an acquisition (their waits process
+  // events): nothing else may start, and the timer leaves it alone.
+  bool ImageStarting = false;
 
   int16_t Channel = 1;    // 1 or 2
   int16_t Averages = 5;   // 1 to 1000

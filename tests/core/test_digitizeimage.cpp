@@ -130,6 +130,7 @@ class RecordingImage final : public ImageDriver {
   QStringList calls;
   QStringList failing;
   int notDoneGets = 0;
+  bool completes = true;  // false: never done
   ImageExtent extent{10.0f, 20.0f, 30.0f, 40.0f};
   DriverResult answer(const QString& routine) {
     calls << routine;
@@ -145,7 +146,7 @@ class RecordingImage final : public ImageDriver {
     if (status) status(QStringLiteral("scanning"));
     if (runFlags().CancelFlag || failing.contains(QStringLiteral("Get")))
       return DriverResult::Failed;
-    if (notDoneGets > 0) {
+    if (notDoneGets > 0 || !completes) {
       --notDoneGets;
       return DriverResult::Done;
     }
@@ -431,6 +432,28 @@ TEST_F(DigitizeImageTest, TheTickWaitsForABusyInterfaceAndIsNeverReEntered) {
   DigitizeImageTick(session, view);
   EXPECT_EQ(image.calls.count(QStringLiteral("Get")), 1);
   EXPECT_GT(inner, 0);
+}
+
+// The conditions' waits process events: a second Start Image and the timer
+// can arrive meanwhile. Neither may act until the start is done.
+TEST_F(DigitizeImageTest, NothingActsWhileAStartSetsTheConditions) {
+  RecordingImage image;
+  image.completes = false;
+  installImageDriver(0, &image);
+  int nested = 0;
+  view.onStatus = [&] {
+    if (view.statuses.back() != QStringLiteral("Setting KeV...")) return;
+    ++nested;
+    EXPECT_FALSE(DigitizeImageStart(view));
+    DigitizeImageTick(session, view);
+  };
+  ASSERT_TRUE(DigitizeImageStart(view));
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(image.calls, (QStringList{"Start(1)"}));
+  EXPECT_EQ(faradays(), (QStringList{"Faraday(2)"}));
+  EXPECT_TRUE(imageState().ImageInProgress);
+  EXPECT_FALSE(imageState().ImageStarting);
+  EXPECT_TRUE(op.boxes.empty());
 }
 
 TEST_F(DigitizeImageTest, TheFormsValuesAreCheckedAndBecomeTheImageState) {

@@ -370,7 +370,7 @@ void ImageWindow::tick() { DigitizeImageTick(m_session, *this); }
 
 namespace {
 bool refuseClosing() {
-  if (!imageState().ImageInProgress) return false;
+  if (!imageState().ImageInProgress && !imageState().ImageStarting) return false;
   (void)failWarning(
       QStringLiteral("Please cancel the image acquisition before closing the Image window"),
       ImageCaption);
@@ -425,7 +425,7 @@ void ImageWindow::showPicture() {
 
 void ImageWindow::setEnables() {
   if (!settings().ImageInterfacePresent) return;
-  const bool acquiring = imageState().ImageInProgress;
+  const bool acquiring = imageState().ImageInProgress || imageState().ImageStarting;
   for (QPushButton* b : m_digitizing) b->setEnabled(!acquiring);
   m_stop->setEnabled(acquiring);
 }
