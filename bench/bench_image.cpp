@@ -1,7 +1,8 @@
 // Acquiring and displaying a 1,024 x 1,024 simulated image (the interface
 // started, the picture read from demo1.bmp, turned into the displayed
 // QImage and drawn at the window's size, the interface stopped and the cup
-// inserted), beside a bare QImage load of the same bitmap in the same run.
+// inserted, its settling wait in virtual time), beside a bare QImage load of
+// the same bitmap in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,8 @@
 #include "appdir/appdirkit.h"
 #include "base/appdir.h"
 #include "base/consoleoperator.h"
-#include "base/qteventpump.h"
 #include "base/seams.h"
+#include "benchpump.h"
 #include "benchstage.h"
 #include "config/motorlayout.h"
 #include "config/settings.h"
@@ -73,7 +74,8 @@ struct ImageBench {
 
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
-  QtEventPump pump;
+  // Virtual time: the Faraday cup's settling waits cost nothing.
+  bench::JumpingPump pump;
   bool ok = false;
 };
 
