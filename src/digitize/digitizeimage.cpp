@@ -366,15 +366,45 @@ bool DigitizeImageTraverse(DigitizeImageSession& session, ImageMode mode, double
     return failWarning(QStringLiteral("X and Y traverse increment (distance between points) is "
                                       "zero"),
                        title);
+  // Numbered after the stored points, as DigitizeAddPosition numbers, but
+  // stored in one transaction: a traverse may hold 32000 points.
+  const std::optional<SamplePoints> stored = PositionGetSampleDataOnly(*row);
+  if (!stored) return false;
+  int next = 1;
+  for (int16_t number : stored->Numbers) next = std::max(next, number + 1);
   const QSizeF display = view.displaySize();
-  for (int i = 0; i < n; ++i) {
+  std::vector<NumberedPoint> points;
+  std::vector<QPointF> placed;
+  std::optional<std::pair<QString, QString>> refusal;  // text, title
+  for (int i = 0; i < n && !refusal; ++i) {
     const QPointF p(session.TraverseStart.x() + dx * i, session.TraverseStart.y() + dy * i);
     const std::optional<StagePosition> at = DigitizeImageGetPosition(p.x(), p.y(), display, extent);
     if (!at) return false;
-    if (!DigitizeAddPosition(pointAt(*at, digitize), *row, automate)) return false;
-    session.Markers.push_back(p);
+    const StagePoint point = pointAt(*at, digitize);
+    if (std::optional<QString> why = PositionPointRefusal(point)) {
+      refusal = {*why, QStringLiteral("PositionAddPosition")};
+    } else if (next > 32767) {
+      refusal = {QStringLiteral("No more point numbers are available for this sample"),
+                 QStringLiteral("DigitizeAddPosition")};
+    } else {
+      points.push_back({int16_t(next++), point});
+      placed.push_back(p);
+    }
   }
-  view.redrawMarkers();
+  // The points before a refused one are stored, then its warning shown.
+  if (!points.empty()) {
+    if (!PositionAddPositions(*row, points)) return false;
+    if (automate.SampleRow == *row) {
+      for (const NumberedPoint& p : points) {
+        StagePoint shown = p.Point;
+        shown.W = std::floor(p.Point.W + 0.5f);  // as stored
+        DigitizeLoadPosition(p.Number, shown, automate.Grid);
+      }
+    }
+    session.Markers.insert(session.Markers.end(), placed.begin(), placed.end());
+    view.redrawMarkers();
+  }
+  if (refusal) return failWarning(refusal->first, refusal->second);
   clearTraverse(session);
   session.Mode = ImageMode::None;
   return true;

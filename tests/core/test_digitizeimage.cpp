@@ -659,6 +659,32 @@ TEST_F(DigitizeImageTest, ATraverseStoresItsPointsFromStartToStop) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+// A traverse that leaves the stage's limits stores its points up to there,
+// numbered after the stored ones, then names the refused point's fault.
+TEST_F(DigitizeImageTest, ATraverseStopsAtThePointTheStageCannotReach) {
+  newUnknown();
+  ASSERT_TRUE(DigitizeAddPosition(stagePoint(1000, 2000, 5), automate.SampleRow, automate));
+  acquire();
+  imageState().TraversePoints = 5;
+  tables().MotHiLimits[size_t(MotorLayout::current().stageMotor(Axis::X))] = 1040.0f;
+  op.answers.push_back(Answer::Yes);  // append to the sample's point
+  ASSERT_TRUE(
+      DigitizeImageTraverse(session, ImageMode::TraverseStart, 64, 128, digitize, automate, view));
+  ASSERT_TRUE(
+      DigitizeImageTraverse(session, ImageMode::TraverseStop, 192, 128, digitize, automate, view));
+  op.boxes.clear();
+  EXPECT_FALSE(
+      DigitizeImageTraverse(session, ImageMode::DigitizeTraverse, 0, 0, digitize, automate, view));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("PositionAddPosition"));
+  std::vector<int16_t> numbers;
+  for (const PointGridRow& r : automate.Grid.Rows) numbers.push_back(r.Number);
+  EXPECT_EQ(numbers, (std::vector<int16_t>{1, 2, 3, 4, 5}));  // 925, 962.5, 1000, 1037.5
+  const std::optional<SamplePoints> stored = PositionGetSampleDataOnly(automate.SampleRow);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Numbers, numbers);
+}
+
 TEST_F(DigitizeImageTest, ClosingDropsTheMarkersAndTheExtent) {
   newUnknown();
   acquire();
