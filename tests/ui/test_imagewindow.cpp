@@ -22,6 +22,7 @@
 #include "config/settings.h"
 #include "config/tables.h"
 #include "digitize/digitize.h"
+#include "digitize/ui/digitizewindow.h"
 #include "digitize/ui/imagewindow.h"
 #include "drivers/demo/demoimage.h"
 #include "instrument/image.h"
@@ -231,6 +232,16 @@ TEST_F(ImageWindowTest, SavesThePictureAsABitmapAPngOrATiff) {
   window->saveAs();
   ASSERT_EQ(op.boxes.size(), 1u) << op.boxes.front().text.toStdString();
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("DigitizeImageSaveAs"));
+}
+
+TEST_F(ImageWindowTest, DigitizeImageIsThereOnlyWithAnImageInterface) {
+  for (bool present : {true, false}) {
+    settings().ImageInterfacePresent = present;
+    DigitizeWindow digitizeWindow(automate, [] {});
+    auto* image = digitizeWindow.findChild<QPushButton*>(QStringLiteral("CommandDigitizeImage"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->isEnabled(), present);
+  }
 }
 
 }  // namespace
