@@ -4,6 +4,7 @@
 #include "base/seams.h"
 #include "config/datafiles.h"
 #include "config/settings.h"
+#include "instrument/image.h"
 #include "instrument/initdata.h"
 #include "instrument/realtime.h"
 #include "motion/recalb.h"
@@ -73,5 +74,9 @@ bool ProgramStartupHooks::TransactionUnload(const QString& caller) {
 bool ProgramStartupHooks::RealTimeFaraday(FaradayMode mode) { return zalto::RealTimeFaraday(mode); }
 
 bool ProgramStartupHooks::RealTimeCloseInterface() { return zalto::RealTimeCloseInterface(); }
+
+bool ProgramStartupHooks::RealTimeImageInit() { return zalto::RealTimeImageInit(); }
+
+bool ProgramStartupHooks::RealTimeImageClose() { return zalto::RealTimeImageClose(); }
 
 }  // namespace zalto

@@ -27,6 +27,8 @@ class ProgramStartupHooks : public StartupHooks {
   bool TransactionUnload(const QString& caller) override;
   bool RealTimeFaraday(FaradayMode mode) override;
   bool RealTimeCloseInterface() override;
+  bool RealTimeImageInit() override;
+  bool RealTimeImageClose() override;
 
   // The confirm dialog, shown modally by the window side (the core has no
   // windows): true on OK, false on Cancel or after its own message. Unset,

@@ -4,7 +4,9 @@
 #include "automation/gridmineralsrun.h"
 #include "drivers/dcx/korvexdriver.h"
 #include "drivers/demo/demodriver.h"
+#include "drivers/demo/demoimage.h"
 #include "instrument/driver.h"
+#include "instrument/image.h"
 #include "motion/moveengine.h"
 #include "positiondb/dbengine.h"
 
@@ -18,6 +20,7 @@ void installDefaultDrivers() {
   installOwnedDriver(Interface::Korvex, dcx::makeKorvexDriver([] {
                        return driverFor(Interface::Demo).InitInterface() != DriverResult::Failed;
                      }));
+  installImageDriver(0, &demoImage());
 }
 
 void installSubsystemHooks() {

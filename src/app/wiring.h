@@ -8,6 +8,7 @@ namespace zalto {
 
 // The simulated instrument for type 0, the DCX driver for type 1; every other
 // type says "not available in this build" until its driver is installed here.
+// The simulated image interface for image type 0.
 void installDefaultDrivers();
 
 // The move engine's question whether a database operation holds a file, and

@@ -15,6 +15,7 @@
 
 #include "appdir/kitmetafile.h"
 #include "base/appdir.h"
+#include "base/bitmap.h"
 #include "base/failure.h"
 #include "config/settings.h"
 #include "positiondb/dbengine.h"
@@ -921,32 +922,16 @@ QByteArray kitBitmapBytes(int size) {
 
   // Detector noise.
   const int stride = (width + 3) / 4 * 4;
-  QByteArray pixels(stride * height, '\0');
+  PixelArray pixels(size_t(stride) * height, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double v = level[size_t(y) * width + x] + 5.0 * rng.gauss();
       // The picture is built top row first; the file holds the bottom row first.
-      pixels[(height - 1 - y) * stride + x] = char(std::clamp(int(std::lround(v)), 0, 255));
+      pixels[size_t(height - 1 - y) * stride + x] =
+          uint8_t(std::clamp(int(std::lround(v)), 0, 255));
     }
 
-  QByteArray out(1078, '\0');
-  char* h = out.data();
-  qToLittleEndian<quint16>(19778, h + 0);
-  qToLittleEndian<quint32>(quint32(stride * height + 1078), h + 2);
-  qToLittleEndian<quint32>(1078, h + 10);
-  qToLittleEndian<quint32>(40, h + 14);
-  qToLittleEndian<qint32>(width, h + 18);
-  qToLittleEndian<qint32>(height, h + 22);
-  qToLittleEndian<quint16>(1, h + 26);
-  qToLittleEndian<quint16>(8, h + 28);
-  qToLittleEndian<quint32>(0, h + 30);
-  qToLittleEndian<quint32>(quint32(stride * height), h + 34);
-  qToLittleEndian<qint32>(1024, h + 38);
-  qToLittleEndian<qint32>(1024, h + 42);
-  for (int i = 0; i < 256; ++i) {
-    h[54 + 4 * i] = h[55 + 4 * i] = h[56 + 4 * i] = char(i);
-  }
-  return out + pixels;
+  return bmpFileBytes(width, height, pixels);
 }
 
 bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QString& helpSource) {

@@ -52,8 +52,8 @@
 //    two unknowns (one with a boundary) and a wavescan, inside the demo
 //    stage's limits, so the position windows have something to show.
 //  - demo1.bmp: a synthetic backscattered-electron picture of mineral grains
-//    in epoxy, 8 bits with a grey palette, in the layout the program writes
-//    itself. The simulated interface samples it down to the asked size and
+//    in epoxy, 8 bits with a grey palette, written by the program's own bitmap
+//    writer (base/bitmap.h). The simulated interface samples it down to the asked size and
 //    refuses a file smaller than asked, so the demo picture is as large as
 //    the largest image size (1024). The noise comes from a fixed seed, so
 //    the file is the same on every run.

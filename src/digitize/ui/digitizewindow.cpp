@@ -17,7 +17,9 @@
 #include "base/seams.h"
 #include "base/settings.h"
 #include "base/ui/windowhelpers.h"
+#include "config/settings.h"
 #include "digitize/ui/generatorwindows.h"
+#include "digitize/ui/imagewindow.h"
 #include "fiducial/fiducial.h"
 
 namespace zalto {
@@ -101,7 +103,7 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
       button(this, QStringLiteral("CommandPositions"), QStringLiteral("Positions"));
   QPushButton* stage = button(this, QStringLiteral("CommandStage"), QStringLiteral("Stage"));
   // Not yet part of the program: present, but inactive.
-  image->setEnabled(false);
+  image->setEnabled(settings().ImageInterfacePresent);
   stage->setEnabled(settings().StageBitMapCount > 0 && stageMapOpener());
 
   auto* explanation = new QLabel(digitizeExplanation(), this);
@@ -138,6 +140,7 @@ DigitizeWindow::DigitizeWindow(SampleWindowModel& automate, std::function<void()
   connect(increment, &QPushButton::clicked, this, &DigitizeWindow::incrementGrain);
   connect(m_newSample, &QPushButton::clicked, this, &DigitizeWindow::newSample);
   connect(random, &QPushButton::clicked, this, &DigitizeWindow::randomPoint);
+  connect(image, &QPushButton::clicked, this, &DigitizeWindow::digitizeImage);
   connect(positions, &QPushButton::clicked, this, [this] {
     if (m_showPositions) m_showPositions();
   });
@@ -225,6 +228,11 @@ void DigitizeWindow::generate(Generator generator) {
   // Above the Automate window that was shown again.
   raise();
   activateWindow();
+}
+
+void DigitizeWindow::digitizeImage() {
+  showImageWindow(m_model, m_automate, m_automateChanged, this);
+  changed();
 }
 
 void DigitizeWindow::incrementGrain() {

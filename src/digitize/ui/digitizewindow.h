@@ -11,7 +11,9 @@
 // LabelGrain, CommandIncrementGrain, CheckAutoFocus, CommandNewSample
 // (default), CommandRandomPoint, CommandRectangularGrid, CommandPolygonGrid,
 // CommandLinearTraverse, CommandCluster, CommandDigitizeImage,
-// CommandPositions, CommandStage. Image digitizing is not yet part of the
+// CommandPositions, CommandStage. "Digitize Image" opens the Image window
+// when an image interface is present, "Stage" the stage map when a holder
+// picture is configured and the program installed the map's opener.
 // program: its button stays disabled.
 //
 // The four generator buttons check the sample, ask before appending to one
@@ -49,6 +51,8 @@ class DigitizeWindow final : public QDialog {
   void newSample();
   void randomPoint();
   void incrementGrain();
+  // "Digitize Image": the Image window, modal.
+  void digitizeImage();
   // "Rectangular Grid", "Polygon Grid", "Linear Traverse", "Digitize Cluster".
   void generate(Generator generator);
 

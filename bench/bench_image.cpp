@@ -1,0 +1,126 @@
+// Acquiring and displaying a 1,024 x 1,024 simulated image (the interface
+// started, the picture read from demo1.bmp, turned into the displayed
+// QImage and drawn at the window's size, the interface stopped and the cup
+// inserted, its settling wait in virtual time), beside a bare QImage load of
+// the same bitmap in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "app/wiring.h"
+#include "appdir/appdirkit.h"
+#include "base/appdir.h"
+#include "base/consoleoperator.h"
+#include "base/seams.h"
+#include "benchpump.h"
+#include "benchstage.h"
+#include "config/motorlayout.h"
+#include "config/settings.h"
+#include "digitize/digitizeimage.h"
+#include "digitize/ui/imagewindow.h"
+#include "drivers/demo/demoimage.h"
+#include "instrument/image.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
+
+namespace {
+
+using namespace zalto;
+
+constexpr int kSize = 1024;
+
+// The window's side of an acquisition: the picture drawn at its size.
+class DrawingView final : public DigitizeImageView {
+ public:
+  void setStatus(const QString&) override {}
+  QSizeF displaySize() const override { return QSizeF(m_screen.size()); }
+  void showPicture() override {
+    const ImageState& s = imageState();
+    const QImage picture = imageFromPixelArray(s.Width, s.Height, s.Pixels);
+    QPainter p(&m_screen);
+    p.drawImage(m_screen.rect(), picture);
+  }
+  void setEnables() override {}
+  void redrawMarkers() override {}
+  QImage m_screen{512, 512, QImage::Format_RGB32};
+};
+
+struct ImageBench {
+  ImageBench() {
+    setUp();
+    QFile file(dir.path() + QStringLiteral("/demo1.bmp"));
+    ok = file.open(QIODevice::WriteOnly) && file.write(kitBitmapBytes(kSize)) > 0;
+    file.close();
+    settings().InterfaceType = 0;
+    installDefaultDrivers();
+    instrumentState().InterfaceEnabled = true;
+    ok = ok && RealTimeInitInterface() && RealTimeImageInit();
+  }
+  void setUp() {
+    seams().op = &op;
+    seams().pump = &pump;
+    bench::useBenchStage(dir.path());
+    shellState().ApplicationDirectory = dir.path() + QLatin1Char('/');
+    Settings& s = settings();
+    s.ImageInterfacePresent = true;
+    s.ImageInterfaceType = 0;
+    installImageDriver(0, &demoImage());
+    imageState().Width = imageState().Height = kSize;
+  }
+  QString path() const { return dir.path() + QStringLiteral("/demo1.bmp"); }
+
+  QTemporaryDir dir;
+  ConsoleOperator op{nullptr};
+  // Virtual time: the Faraday cup's settling waits cost nothing.
+  bench::JumpingPump pump;
+  bool ok = false;
+};
+
+ImageBench& bench() {
+  static ImageBench b;
+  return b;
+}
+
+void BM_AcquireAndDisplaySimulatedImage(benchmark::State& state) {
+  ImageBench& b = bench();
+  b.setUp();
+  if (!b.ok) {
+    state.SkipWithError("the simulated image interface did not open");
+    return;
+  }
+  DrawingView view;
+  DigitizeImageSession session;
+  for (auto _ : state) {
+    if (!RealTimeImageStart(1) || !DigitizeImageGet(session, view) ||
+        imageState().ImageInProgress) {
+      state.SkipWithError("the acquisition failed");
+      return;
+    }
+    benchmark::DoNotOptimize(view.m_screen.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_AcquireAndDisplaySimulatedImage)->Unit(benchmark::kMillisecond);
+
+// The reference: Qt's own reader on the same file, drawn the same way.
+void BM_BareQImageLoadOfTheSameBitmap(benchmark::State& state) {
+  ImageBench& b = bench();
+  QImage screen(512, 512, QImage::Format_RGB32);
+  for (auto _ : state) {
+    const QImage picture(b.path());
+    if (picture.isNull()) {
+      state.SkipWithError("QImage could not read the bitmap");
+      return;
+    }
+    QPainter p(&screen);
+    p.drawImage(screen.rect(), picture);
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_BareQImageLoadOfTheSameBitmap)->Unit(benchmark::kMillisecond);
+
+}  // namespace
