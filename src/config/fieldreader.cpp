@@ -121,6 +121,14 @@ bool FieldReader::atEnd() const {
   return true;
 }
 
+bool FieldReader::atEndOfValues() const {
+  for (qsizetype pos = m_pos; pos < m_text.size(); ++pos) {
+    const QChar c = m_text.at(pos);
+    if (!isBlank(c) && !isLineEndChar(c)) return false;
+  }
+  return true;
+}
+
 bool FieldReader::nextRow() {
   const bool wasInRow = m_inRow;
   if (m_inRow) advanceLine();
