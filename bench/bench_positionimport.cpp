@@ -62,7 +62,6 @@ struct ImportFile {
     QFile f(path);
     ok = ok && f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
     f.close();
-    boxesAfterSetUp = op.boxes();
   }
   void setUp() {
     seams().op = &op;
@@ -73,14 +72,12 @@ struct ImportFile {
   }
   // Every sample deleted, outside the timing.
   bool clear() {
-    for (int16_t row = 1; row < 50; ++row) {
-      PositionSample s;
-      if (!PositionGetSample(row, s)) continue;
-      if (!PositionDeleteSample(row)) return false;
-    }
+    SampleWindowModel all;
+    if (!PositionLoadList(0, ListMode::RowsWithFiducial, all)) return false;
+    for (const SampleListEntry& e : all.List.Entries)
+      if (!PositionDeleteSample(e.Data)) return false;
     return true;
   }
-  bool boxesShown() const { return op.boxes() != boxesAfterSetUp; }
 
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
@@ -88,7 +85,6 @@ struct ImportFile {
   std::vector<NumberedPoint> points = filePoints();
   QString path;
   bool ok = false;
-  int boxesAfterSetUp = 0;
 };
 
 ImportFile& importFile() {
@@ -107,6 +103,7 @@ void BM_ImportPositionFile(benchmark::State& state) {
   const FiducialLoader untransformed = [](PositionSample&, FiducialPoints&) {
     return std::optional<Trans3dTransform>(trans3dIdentity());
   };
+  const int boxesBefore = f.op.boxes();
   for (auto _ : state) {
     SampleWindowModel window;
     if (!AutomateImportPositions(f.path, window, untransformed)) {
@@ -122,7 +119,7 @@ void BM_ImportPositionFile(benchmark::State& state) {
     }
   }
   // The import's closing information box is the one box each run shows.
-  if (f.op.boxes() - f.boxesAfterSetUp != static_cast<int>(state.iterations()))
+  if (f.op.boxes() - boxesBefore != static_cast<int>(state.iterations()))
     state.SkipWithError("an unexpected box was shown");
   state.counters["lines_per_second"] =
       benchmark::Counter(double(kLines) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -79,10 +79,12 @@ bool underStatus(Body&& body) {
 class Progress {
  public:
   Progress() { runFlags().CancelFlag = false; }
-  [[nodiscard]] bool step(const QString& text, bool now = false) {
+  // text is a callable giving the status text, built only when shown.
+  template <typename Text>
+  [[nodiscard]] bool step(Text&& text, bool now = false) {
     const TimePoint t = thePump().now();
     if (now || !m_shown || t - m_last >= kStatusEvery) {
-      statusShow(text);
+      statusShow(text());
       thePump().processEvents();
       m_last = thePump().now();
       m_shown = true;
@@ -129,7 +131,10 @@ bool forEachSelectedPoint(const std::vector<int16_t>& rows, SampleWindowModel& w
     PositionSample sample;
     if (!PositionGetSampleData(ShowMode::Always, row, sample, window)) return false;
     if (!progress.step(
-            QStringLiteral("Exporting position sample ") + sample.Name + QStringLiteral("..."),
+            [&] {
+              return QStringLiteral("Exporting position sample ") + sample.Name +
+                     QStringLiteral("...");
+            },
             true))
       return false;
     for (const PointGridRow& r : window.Grid.Rows) line(sample, r);
@@ -667,7 +672,7 @@ bool AutomateImportPositions(const QString& path, SampleWindowModel& window,
     }
     const bool started = importer.startedSample();
     importer.clearStarted();
-    if (!progress.step(importer.statusText(), started)) {
+    if (!progress.step([&] { return importer.statusText(); }, started)) {
       (void)importer.finish();
       return false;
     }
@@ -724,7 +729,8 @@ bool AutomateCustomFormat1Input(const QString& inputPath, const QString& outputP
   bool cancelled = false;
   const std::optional<QByteArray> out = lepToPositionFile(
       *lep, currentPositionRecordType(), settings().UserDataDirectory, [&](int line) {
-        cancelled = !progress.step(QStringLiteral("Importing position # ") + signBlank(line));
+        cancelled = !progress.step(
+            [&] { return QStringLiteral("Importing position # ") + signBlank(line); });
         return !cancelled;
       });
   if (!out) return false;  // cancelled: the output file is not touched
