@@ -476,21 +476,20 @@ bool AutomateImportFile(SampleWindowModel& window, const FilePicker& pick,
 
 namespace {
 
-// One import's running state: the sample being filled, its points waiting
-// to be stored in one transaction, the standard being skipped.
+// One import's running state: the sample being filled with its points,
+// stored together in one transaction when it ends, and the standard being
+// skipped.
 class Importer {
  public:
   Importer(const QString& path, int16_t fiducialSet) : m_path(path), m_fiducialSet(fiducialSet) {}
 
   [[nodiscard]] bool line(const PositionRecord& r, const Trans3dTransform* transform, int counter) {
     const bool standard = r.Type == SampleTypeStandard;
-    const bool sameSample = m_row != 0 && r.Type == m_type &&
-                            (standard ? r.Number == m_number : r.Name == m_previousName);
+    const bool sameSample = m_active && r.Type == m_sample.Type &&
+                            (standard ? r.Number == m_sample.Number : r.Name == m_previousName);
     m_previousName = r.Name;
-    if (standard && m_skipping && r.Number == m_skipNumber) {
-      m_type = r.Type;
-      return true;  // counted, not stored
-    }
+    m_lastType = r.Type;
+    if (standard && m_skipping && r.Number == m_skipNumber) return true;  // counted, not stored
     m_skipping = false;
     if (!sameSample) {
       if (!finish()) return false;
@@ -508,7 +507,6 @@ class Importer {
           if (answer != Answer::Yes) {
             m_skipping = true;
             m_skipNumber = r.Number;
-            m_type = r.Type;
             return true;
           }
           if (!PositionDeleteSample(check->Row)) return false;
@@ -532,44 +530,51 @@ class Importer {
       if (!finish()) return false;
       return failWarning(*refusal, QStringLiteral("PositionAddPosition"));
     }
-    if (m_points.size() + m_stored >= 32767) {
+    if (m_points.size() >= 32767) {
       if (!finish()) return false;
       return failWarning(QStringLiteral("No more point numbers are available for this sample"),
                          QStringLiteral("AutomateImportPositions"));
     }
-    m_points.push_back({static_cast<int16_t>(m_stored + m_points.size() + 1), p});
+    m_points.push_back({static_cast<int16_t>(m_points.size() + 1), p});
     return true;
   }
 
-  // The points of the sample being filled stored, then its beam centre.
+  // The sample being filled, after its last line: its beam centre (as
+  // AutomateUpdateBeamCenter sets it), then the sample and its points stored
+  // in one transaction.
   [[nodiscard]] bool finish() {
-    if (m_row == 0) return true;
-    const int16_t row = m_row;
-    m_row = 0;
-    if (!store()) return false;
-    return AutomateUpdateBeamCenter(row);
+    if (!m_active) return true;
+    m_active = false;
+    std::vector<NumberedPoint> points = std::move(m_points);
+    m_points.clear();
+    PointExtent extent;
+    for (const NumberedPoint& n : points) {
+      extent.MinX = std::min(extent.MinX, n.Point.X);
+      extent.MaxX = std::max(extent.MaxX, n.Point.X);
+      extent.MinY = std::min(extent.MinY, n.Point.Y);
+      extent.MaxY = std::max(extent.MaxY, n.Point.Y);
+    }
+    const std::optional<std::array<float, 4>> centre =
+        AutomateBeamCenterFor(points.empty() ? nullptr : &extent);
+    if (!centre) return false;
+    m_sample.BeamCenter = *centre;
+    const std::optional<int16_t> row = PositionGetNewRow();
+    if (!row) return false;
+    return PositionAddSampleWithPositions(*row, m_sample, points);
   }
 
   // The name and point counter of the sample being filled, for the status.
   QString statusText() const {
-    return (m_type == SampleTypeStandard ? QStringLiteral("Importing standard ")
-                                         : QStringLiteral("Importing sample ")) +
+    return (m_lastType == SampleTypeStandard ? QStringLiteral("Importing standard ")
+                                             : QStringLiteral("Importing sample ")) +
            m_previousName + QStringLiteral(" (row=") +
-           plainForm(static_cast<long long>(m_stored + m_points.size())) + QStringLiteral(")...");
+           plainForm(static_cast<long long>(m_points.size())) + QStringLiteral(")...");
   }
   bool startedSample() const { return m_justStarted; }
   void clearStarted() { m_justStarted = false; }
-  int16_t lastType() const { return m_type; }
+  int16_t lastType() const { return m_lastType; }
 
  private:
-  bool store() {
-    if (m_points.empty()) return true;
-    const bool ok = PositionAddPositions(m_storeRow, m_points);
-    m_stored += m_points.size();
-    m_points.clear();
-    return ok;
-  }
-
   bool start(const PositionRecord& r) {
     const QString title = QStringLiteral("AutomateImportPositions");
     PositionState& ps = positionState();
@@ -581,8 +586,6 @@ class Importer {
         return failWarning(QStringLiteral("No more sample numbers are available"), title);
       number = ++highest;
     }
-    const std::optional<int16_t> row = PositionGetNewRow();
-    if (!row) return false;
     const InstrumentState& is = instrumentState();
     const Settings& s = settings();
     PositionSample sample;
@@ -607,27 +610,21 @@ class Importer {
       sample.FileSetupName = ps.CurrentFileSetupName;
       sample.FileSetupNumber = ps.CurrentFileSetupNumber;
     }
-    if (!PositionAddSample(*row, sample)) return false;
-    m_row = *row;
-    m_storeRow = *row;
-    m_type = r.Type;
-    m_number = number;
-    m_stored = 0;
+    m_sample = std::move(sample);
+    m_active = true;
     m_justStarted = true;
     return true;
   }
 
   QString m_path;
   int16_t m_fiducialSet = 0;
-  int16_t m_row = 0;       // the sample being filled; 0 none
-  int16_t m_storeRow = 0;  // where its points go
-  int16_t m_type = 0;      // of the last line read
-  int16_t m_number = 0;
+  bool m_active = false;  // a sample is being filled
+  PositionSample m_sample;
+  std::vector<NumberedPoint> m_points;
+  int16_t m_lastType = 0;  // of the last line read
   QString m_previousName;
   bool m_skipping = false;
   int16_t m_skipNumber = 0;
-  std::vector<NumberedPoint> m_points;
-  size_t m_stored = 0;
   bool m_justStarted = false;
 };
 

@@ -326,6 +326,25 @@ TEST_F(PositionFilesTest, InvalidDataStopsTheImportOnItsLineAndKeepsWhatWasStore
   EXPECT_EQ(op.boxes.back().text, "Invalid position data on line  4 in " + path);
 }
 
+TEST_F(PositionFilesTest, APointOffTheStageStopsTheImportAfterStoringThePointsBeforeIt) {
+  const QString path = appPath(QStringLiteral("OFF.POS"));
+  writeFile(path,
+            "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n"
+            "2,1,\"A\",1,2,3,0,1\r\n"
+            "2,1,\"B\",4,5,6,0,1\r\n"
+            "2,1,\"B\",99999,5,6,0,1\r\n"
+            "2,1,\"B\",7,8,9,0,1\r\n");
+  op.answers = {Answer::No};
+  EXPECT_FALSE(AutomateImportPositions(path, window));
+  EXPECT_EQ(op.boxes.back().title, "PositionAddPosition");
+  const auto all = samples();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].Name, "A");
+  EXPECT_EQ(all[1].Name, "B");
+  ASSERT_EQ(pointsOf(all[1].Row).size(), 1u);
+  EXPECT_EQ(pointsOf(all[1].Row)[0].X, 4.0f);
+}
+
 TEST_F(PositionFilesTest, UnknownsStartANewSampleAtEveryChangeOfName) {
   addSample(SampleTypeUnknown, 7, QStringLiteral("Old"), {stagePoint(0, 0)});
   const QString path = appPath(QStringLiteral("ALT.POS"));
