@@ -274,29 +274,42 @@ bool AutomateSelectStandards(SampleWindowModel& window) {
   return true;
 }
 
+std::optional<std::array<float, 4>> AutomateBeamCenterFor(const PointExtent* extent) {
+  const Settings& s = settings();
+  const auto& motor = instrumentState().MotorPosition;
+  std::array<float, 4> centre{};
+  if (extent) {
+    centre[0] = (extent->MinX + extent->MaxX) / 2.0f;
+    centre[1] = (extent->MinY + extent->MaxY) / 2.0f;
+    // The database is closed: the instrument may be asked now.
+    if (s.NumberOfStageMotors > 2 && !RealTimeGetMotorPosition(s.ZMotor)) return std::nullopt;
+    if (s.NumberOfStageMotors > 3 && !RealTimeGetMotorPosition(s.WMotor)) return std::nullopt;
+    centre[2] = motor[static_cast<size_t>(s.ZMotor)];
+  } else {
+    centre[0] = motor[static_cast<size_t>(s.XMotor)];
+    centre[1] = motor[static_cast<size_t>(s.YMotor)];
+    centre[2] = motor[static_cast<size_t>(s.ZMotor)];
+  }
+  centre[3] = motor[static_cast<size_t>(s.WMotor)];
+  return centre;
+}
+
 bool AutomateUpdateBeamCenter(int16_t row) {
   PositionSample sample;
   if (!PositionGetSample(row, sample)) return false;
   const std::optional<SamplePoints> points = PositionGetSampleDataOnly(row);
   if (!points) return false;
 
-  const Settings& s = settings();
-  const auto& motor = instrumentState().MotorPosition;
+  std::optional<PointExtent> extent;
   if (points->count() > 0) {
     const auto [minX, maxX] = std::minmax_element(points->X.begin(), points->X.end());
     const auto [minY, maxY] = std::minmax_element(points->Y.begin(), points->Y.end());
-    sample.BeamCenter[0] = (*minX + *maxX) / 2.0f;
-    sample.BeamCenter[1] = (*minY + *maxY) / 2.0f;
-    // The database is closed: the instrument may be asked now.
-    if (s.NumberOfStageMotors > 2 && !RealTimeGetMotorPosition(s.ZMotor)) return false;
-    if (s.NumberOfStageMotors > 3 && !RealTimeGetMotorPosition(s.WMotor)) return false;
-    sample.BeamCenter[2] = motor[static_cast<size_t>(s.ZMotor)];
-  } else {
-    sample.BeamCenter[0] = motor[static_cast<size_t>(s.XMotor)];
-    sample.BeamCenter[1] = motor[static_cast<size_t>(s.YMotor)];
-    sample.BeamCenter[2] = motor[static_cast<size_t>(s.ZMotor)];
+    extent = PointExtent{*minX, *maxX, *minY, *maxY};
   }
-  sample.BeamCenter[3] = motor[static_cast<size_t>(s.WMotor)];
+  const std::optional<std::array<float, 4>> centre =
+      AutomateBeamCenterFor(extent ? &*extent : nullptr);
+  if (!centre) return false;
+  sample.BeamCenter = *centre;
   return PositionEditSample(row, sample);
 }
 

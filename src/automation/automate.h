@@ -11,6 +11,7 @@
 // the operator's clicks.
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,6 +93,9 @@ bool AutomateActivate(SampleWindowModel& window);
 // and the current Z, or the last known stage X, Y, Z when it has none; W is
 // always the last known W.
 [[nodiscard]] bool AutomateUpdateBeamCenter(int16_t row);
+// The beam centre AutomateUpdateBeamCenter gives a sample whose points span
+// extent (nullptr for none), for a sample not yet stored.
+[[nodiscard]] std::optional<std::array<float, 4>> AutomateBeamCenterFor(const PointExtent* extent);
 
 // The "Standard Position File Name Strings" text: one line per named
 // standard position file.

@@ -24,7 +24,7 @@ struct FileType {
   const char* saveTitle;
 };
 
-constexpr std::array<FileType, 6> fileTypes{{
+constexpr std::array<FileType, 7> fileTypes{{
     {"DAT", "ASCII Data Files (*.DAT)|*.DAT|All Files (*.*)|*.*|", "untitled.dat", true,
      "Open File To Read ASCII Data From", "Open File To Save ASCII Data To"},
     {"POS", "ASCII Position Files (*.POS)|*.POS|All Files (*.*)|*.*|", "untitled.pos", true,
@@ -35,6 +35,11 @@ constexpr std::array<FileType, 6> fileTypes{{
      "Open File To Input Quorvina Data From", "Open File To Output Quorvina Data To"},
     {"BMP", "Bitmap Image Files (*.BMP)|*.BMP|All Files (*.*)|*.*|", "untitled.bmp", false,
      "Open File To Input Bitmap Image From", "Open File To Output Bitmap Image To"},
+    // An export that writes a position file or, by the extension, a CSV file.
+    {"POSCSV",
+     "ASCII Position Files (*.POS)|*.POS|CSV Position Files (*.CSV)|*.CSV|All Files (*.*)|*.*|",
+     "untitled.pos", true, "Open File To Import POS Position Data From",
+     "Open File To Export POS Position Data To"},
     {"QCC", "Quorvina Column Condition Files (*.QCC)|*.QCC|All Files (*.*)|*.*|", "untitled.qcc",
      false, "Open File To Input Quorvina Column Condition From",
      "Open File To Output Quorvina Column Condition To"},
@@ -80,6 +85,8 @@ std::optional<QString> IOGetFileName(int mode, const QString& type, const QStrin
   }
   const bool saving = mode != 2;
   const QString upperType = QLatin1String(t->type);
+  const bool posOrCsv = upperType == QLatin1String("POSCSV");
+  const QString extension = posOrCsv ? QStringLiteral("POS") : upperType;
 
   FileDialogRequest request;
   request.kind = saving ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
@@ -89,14 +96,15 @@ std::optional<QString> IOGetFileName(int mode, const QString& type, const QStrin
   request.proposedName = name;
   if (name.isEmpty() && (saving || t->untitledWhenOpening))
     request.proposedName = QLatin1String(t->untitled);
-  request.defaultExtension = upperType;
+  request.defaultExtension = extension;
   request.overwritePrompt = mode == 1;
 
   const std::optional<QString> chosen = theOperator().fileDialog(request);
   if (!chosen) return std::nullopt;
 
-  if (!hasExtension(*chosen, upperType)) {
-    (void)failWarning(QStringLiteral("Missing or wrong .") + upperType +
+  if (!hasExtension(*chosen, extension) &&
+      !(posOrCsv && hasExtension(*chosen, QStringLiteral("CSV")))) {
+    (void)failWarning(QStringLiteral("Missing or wrong .") + extension +
                           QStringLiteral(" extension in data file name"),
                       title);
     return std::nullopt;

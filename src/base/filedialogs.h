@@ -7,8 +7,9 @@
 namespace zalto {
 
 // mode 0 = save, 1 = save and delete an existing file of the chosen name,
-// 2 = open; type is "DAT", "POS", "LEP", "OUT", "BMP" or "QCC". nullopt on
-// cancel (silent) or after the failing check's warning.
+// 2 = open; type is "DAT", "POS", "LEP", "OUT", "BMP" or "QCC", or "POSCSV"
+// (a .POS or a .CSV name, the position files' filter with a CSV entry added).
+// nullopt on cancel (silent) or after the failing check's warning.
 std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name);
 
 // modes 1/3/5 create an acquisition/standard/user database, 2/4/6 open one.

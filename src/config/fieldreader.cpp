@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
 #include "base/failure.h"
@@ -121,6 +122,14 @@ bool FieldReader::atEnd() const {
   return true;
 }
 
+bool FieldReader::atEndOfValues() const {
+  for (qsizetype pos = m_pos; pos < m_text.size(); ++pos) {
+    const QChar c = m_text.at(pos);
+    if (!isBlank(c) && !isLineEndChar(c)) return false;
+  }
+  return true;
+}
+
 bool FieldReader::nextRow() {
   const bool wasInRow = m_inRow;
   if (m_inRow) advanceLine();
@@ -224,10 +233,18 @@ std::optional<double> FieldReader::readNumber() {
     fail(FieldError::Kind::BadNumber, token);
     return std::nullopt;
   }
-  QString c = token;
-  c.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+  // The checked text is plain ASCII: the quick conversion reads it unless it
+  // lies beyond the double range, which the general one judges.
+  QByteArray ascii = token.toLatin1();
+  ascii.replace('d', 'e').replace('D', 'e');
+  const char* first = ascii.constData();
+  if (*first == '+') ++first;
+  double quick = 0.0;
+  const auto [end, ec] = std::from_chars(first, ascii.constData() + ascii.size(), quick);
+  if (ec == std::errc() && end == ascii.constData() + ascii.size() && std::isfinite(quick))
+    return quick;
   bool ok = false;
-  const double value = c.toDouble(&ok);
+  const double value = QString::fromLatin1(ascii).toDouble(&ok);
   if (!ok || !std::isfinite(value)) {
     fail(FieldError::Kind::Overflow, token);
     return std::nullopt;

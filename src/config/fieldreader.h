@@ -54,6 +54,9 @@ class FieldReader {
 
   // True when nothing but blanks and line ends is left.
   bool atEnd() const;
+  // The same, counting the rest of the current row: for files read as one
+  // stream of values (a record may end mid-line and the next begin there).
+  bool atEndOfValues() const;
   // Starts the next row; false (EndOfFile) when the text has ended.
   [[nodiscard]] bool nextRow();
   // The rest of the current row, blanks around it removed; moves past it.

@@ -267,33 +267,41 @@ std::optional<int16_t> PositionGetNewRow() {
   return next;
 }
 
+namespace {
+
+// The checks and inserts of a new sample with its multiple setups.
+Outcome insertSample(Connection& db, int16_t row, const PositionSample& sample) {
+  if (queryInteger(db, "SELECT COUNT(*) FROM Sample WHERE Types <> 0", {}).value_or(0) >=
+      MaxPositionSamples)
+    return Outcome::refusal(QStringLiteral(
+        "Too many position samples are in the position database. Please export unused samples "
+        "to .POS files and delete them from the position database and try again."));
+  if (sample.Type == SampleTypeStandard &&
+      queryInteger(db, "SELECT 1 FROM Sample WHERE Types = ?1 AND Numbers = ?2 LIMIT 1",
+                   {SampleTypeStandard, sample.Number}))
+    return Outcome::refusal(QStringLiteral("Position standard ") + sb(sample.Number) +
+                            QStringLiteral(" already exists"));
+  if (sampleExists(db, row))
+    return Outcome::refusal(QStringLiteral("Position sample already exists"));
+
+  Statement st = db.mustPrepare(
+      "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, SetupNumbers, TakeOffs, "
+      "KiloVolts, BeamCurrents, BeamSizes, Names, Descriptions, FileSetupNames, "
+      "ColumnConditionStrings, Magnification, BeamCenterX, BeamCenterY, BeamCenterZ, "
+      "BeamCenterW, FileSetupNumbers, ColumnConditionMethods) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+      "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
+  st.bind(1, row).bind(2, sample.Number).bind(3, sample.Type);
+  bindSampleFields(st, 4, sample);
+  st.mustRun();
+  return insertMultiple(db, row, sample.MultipleSetups);
+}
+
+}  // namespace
+
 bool PositionAddSample(int16_t row, const PositionSample& sample) {
   const QString title = QStringLiteral("PositionAddSample");
-  return db::runWrite(PositionDatabasePath(), title, title, [&](Connection& db) {
-    if (queryInteger(db, "SELECT COUNT(*) FROM Sample WHERE Types <> 0", {}).value_or(0) >=
-        MaxPositionSamples)
-      return Outcome::refusal(QStringLiteral(
-          "Too many position samples are in the position database. Please export unused samples "
-          "to .POS files and delete them from the position database and try again."));
-    if (sample.Type == SampleTypeStandard &&
-        queryInteger(db, "SELECT 1 FROM Sample WHERE Types = ?1 AND Numbers = ?2 LIMIT 1",
-                     {SampleTypeStandard, sample.Number}))
-      return Outcome::refusal(QStringLiteral("Position standard ") + sb(sample.Number) +
-                              QStringLiteral(" already exists"));
-    if (sampleExists(db, row))
-      return Outcome::refusal(QStringLiteral("Position sample already exists"));
-
-    Statement st = db.mustPrepare(
-        "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, SetupNumbers, TakeOffs, "
-        "KiloVolts, BeamCurrents, BeamSizes, Names, Descriptions, FileSetupNames, "
-        "ColumnConditionStrings, Magnification, BeamCenterX, BeamCenterY, BeamCenterZ, "
-        "BeamCenterW, FileSetupNumbers, ColumnConditionMethods) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-        "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
-    st.bind(1, row).bind(2, sample.Number).bind(3, sample.Type);
-    bindSampleFields(st, 4, sample);
-    st.mustRun();
-    return insertMultiple(db, row, sample.MultipleSetups);
-  });
+  return db::runWrite(PositionDatabasePath(), title, title,
+                      [&](Connection& db) { return insertSample(db, row, sample); });
 }
 
 bool PositionGetSample(int16_t row, PositionSample& sample) {
@@ -383,6 +391,25 @@ bool PositionAddPositions(int16_t row, std::span<const NumberedPoint> points) {
                           [&](Connection& db, const CorrectionRecorder& recorder) {
                             if (!sampleExists(db, row))
                               return Outcome::refusal(sampleNotFoundIn(file));
+                            Statement st = db.mustPrepare(InsertPositionSql);
+                            for (const NumberedPoint& p : points)
+                              insertPoint(db, st, recorder, row, p.Number, p.Point);
+                            return Outcome::success();
+                          });
+}
+
+bool PositionAddSampleWithPositions(int16_t row, const PositionSample& sample,
+                                    std::span<const NumberedPoint> points) {
+  const QString title = QStringLiteral("PositionAddSample");
+  for (const NumberedPoint& p : points) {
+    if (const std::optional<QString> refusal = pointRefusal(p.Point))
+      return failWarning(*refusal, QStringLiteral("PositionAddPositions"));
+  }
+  const int16_t first = points.empty() ? int16_t{0} : points.front().Number;
+  return runPositionWrite(title, title, first,
+                          [&](Connection& db, const CorrectionRecorder& recorder) {
+                            Outcome added = insertSample(db, row, sample);
+                            if (!added.succeeded()) return added;
                             Statement st = db.mustPrepare(InsertPositionSql);
                             for (const NumberedPoint& p : points)
                               insertPoint(db, st, recorder, row, p.Number, p.Point);

@@ -128,6 +128,12 @@ void resetPositionState();
 // PositionAddPosition checks it; the first refusal stores none of them.
 // Grid generators and importers store through this.
 [[nodiscard]] bool PositionAddPositions(int16_t row, std::span<const NumberedPoint> points);
+// A new sample, its multiple setups and its points in one open and one
+// transaction, each part checked as PositionAddSample and
+// PositionAddPositions check it; any refusal stores nothing. Importers store
+// a whole sample through this.
+[[nodiscard]] bool PositionAddSampleWithPositions(int16_t row, const PositionSample& sample,
+                                                  std::span<const NumberedPoint> points);
 // Why PositionAddPosition would refuse a point (a stage axis outside its
 // motor's limits, a grain number below 1), before anything is opened.
 std::optional<QString> PositionPointRefusal(const StagePoint& point);

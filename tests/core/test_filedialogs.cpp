@@ -283,3 +283,38 @@ TEST_F(FileNameTest, MdbNewDatabaseRefusesReservedNamesAndDeletesTheOldFile) {
 
 }  // namespace
 }  // namespace zalto
+
+namespace zalto::test {
+namespace {
+
+// The export's dialog: the position files' filter with a CSV entry, .POS
+// proposed, a .POS or a .CSV name taken.
+TEST_F(FileNameTest, PositionOrCsvExportTakesEitherExtension) {
+  op.files.push_back(std::nullopt);
+  EXPECT_EQ(IOGetFileName(0, "POSCSV", ""), std::nullopt);
+  ASSERT_EQ(op.fileRequests.size(), 1u);
+  EXPECT_EQ(op.fileRequests[0].filter,
+            "ASCII Position Files (*.POS)|*.POS|CSV Position Files (*.CSV)|*.CSV|All Files "
+            "(*.*)|*.*|");
+  EXPECT_EQ(op.fileRequests[0].defaultExtension, "POS");
+  EXPECT_EQ(op.fileRequests[0].proposedName, "untitled.pos");
+  EXPECT_EQ(op.fileRequests[0].title, "Open File To Export POS Position Data To");
+  const std::pair<const char*, bool> cases[] = {
+      {"/d/run.POS", true}, {"/d/run.csv", true}, {"/d/run.dat", false}, {"/d.csv/run", false}};
+  for (const auto& [chosen, accepted] : cases) {
+    SCOPED_TRACE(chosen);
+    op.boxes.clear();
+    op.files.push_back(QString::fromUtf8(chosen));
+    const auto result = IOGetFileName(0, "POSCSV", "");
+    if (accepted) {
+      EXPECT_EQ(result, QString::fromUtf8(chosen));
+    } else {
+      EXPECT_EQ(result, std::nullopt);
+      expectOneWarning(QStringLiteral("Missing or wrong .POS extension in data file name"),
+                       "IOGetFileName");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zalto::test

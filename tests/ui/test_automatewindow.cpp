@@ -519,3 +519,44 @@ TEST_F(AutomateWindowTest, DigitizeWindowCreatesAStandardOnAClickAndSelectsTheWh
 
 }  // namespace
 }  // namespace zalto::test
+
+namespace zalto::test {
+namespace {
+
+// Export and Import through the window's buttons: the standard position file
+// names come up beside each file dialog and go again; the samples come back
+// with their points.
+TEST_F(AutomateWindowTest, ExportedSamplesComeBackThroughImport) {
+  addSample(2, 1, "Rim", {{10.5f, -20.25f, 1, 0}, {11.5f, -21.25f, 2, 0}});
+  addSample(2, 2, "Core", {{30, 40, 3, 0}});
+  open();
+  window->activateWindow();
+  click("OptionUnknown");
+  selectLines({0, 1});
+  const QString path = appPath("BOTH.POS");
+  auto namesShown = [] {
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormSTDPOSNAMES" && w->isVisible()) ++shown;
+    return shown;
+  };
+  op.files = {path};
+  click("CommandExport");
+  EXPECT_EQ(namesShown(), 0);
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_EQ(op.boxes.back().text, "Position coordinate data exported to " + path);
+  ASSERT_EQ(op.fileRequests.size(), 1u);
+  EXPECT_TRUE(op.fileRequests[0].filter.contains("*.CSV"));
+
+  // Import with the list emptied first, the file's coordinates as they are.
+  op.files = {path};
+  op.answers = {kYes, 7};
+  click("CommandImport");
+  EXPECT_EQ(op.boxes.back().text, "Sample positions imported from " + path + ":  3");
+  EXPECT_EQ(listLines().size(), 2);
+  for (const QString& line : listLines()) EXPECT_TRUE(line.startsWith("Un")) << line.toStdString();
+  EXPECT_EQ(namesShown(), 0);
+}
+
+}  // namespace
+}  // namespace zalto::test

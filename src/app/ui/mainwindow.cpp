@@ -12,6 +12,7 @@
 
 #include "app/ui/aboutdialog.h"
 #include "automation/gridminerals.h"
+#include "automation/positionfiles.h"
 #include "automation/standardmenu.h"
 #include "automation/ui/automatewindow.h"
 #include "automation/ui/gridmineralswindow.h"
@@ -221,6 +222,8 @@ void MainWindow::buildMenus() {
   m_verboseMode->setCheckable(true);
   addEntry(output, QStringLiteral("menuOutputLoadCustomPositionFormat1"),
            QStringLiteral("Load Custom Position Format #1"), &MainWindow::noAction);
+  connect(output->actions().last(), &QAction::triggered, this,
+          [] { (void)AutomateCustomFormat1Load(); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("menuHelp"));

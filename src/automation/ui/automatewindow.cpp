@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "automation/positionfiles.h"
+#include "base/filedialogs.h"
 #include "base/operator.h"
 #include "base/runflags.h"
 #include "base/seams.h"
@@ -231,8 +233,20 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   connect(confirmButton, &QPushButton::clicked, this, &AutomateWindow::confirm);
   connect(undoButton, &QPushButton::clicked, this,
           [this] { command([this] { return AutomateUndoLastRun(m_model); }); });
-  // Import and Export belong to the position files, which are not yet part
-  // of the program: their buttons do nothing for now.
+  // The file dialogs of Import and Export come with the standard position
+  // file names beside them.
+  const FilePicker pickBesideNames = [this](int mode, const QString& type) {
+    QPointer<QDialog> names = showStdPosFileNamesWindow(this);
+    const std::optional<QString> path = IOGetFileName(mode, type, QString());
+    if (names) names->close();
+    return path;
+  };
+  connect(importButton, &QPushButton::clicked, this, [this, pickBesideNames] {
+    command([&] { return AutomateImportFile(m_model, pickBesideNames); });
+  });
+  connect(exportButton, &QPushButton::clicked, this, [this, pickBesideNames] {
+    command([&] { return AutomateExportFile(m_model, pickBesideNames); });
+  });
   connect(m_beamDeflection, &QCheckBox::toggled, this, [this](bool on) {
     if (m_rendering) return;
     m_options.UseBeamDeflection = on;
