@@ -322,8 +322,7 @@ TEST_F(MainWindowTest, EveryWindowHasAHelpTopicAndF1OpensTheActiveWindowsTopic) 
         "FormFIDUSELE", "FormFIDUCONF", "FormPASSWORD",   "FormSTDPOSNAMES",
         "JOYSTICK",     "FormDIGITIZE", "FormGRID",       "FormGRIDP",
         "FormGRID2",    "FormTRAVERSE", "FormCLUSTER",    "FormCONFIRM",
-        "FormCONFIRM2", "FormGRIDMIN",  "FormIMAGE",
-        "FormSTAGEMAP"})
+        "FormCONFIRM2", "FormGRIDMIN",  "FormIMAGE",      "FormSTAGEMAP"})
     EXPECT_TRUE(help->hasTopic(QString::fromLatin1(key))) << key;
   EXPECT_FALSE(help->hasTopic("FormNOSUCHWINDOW"));
   help->hide();
