@@ -368,14 +368,17 @@ QByteArray csvLine(const PositionSample& sample, const PointGridRow& row) {
 
 // ---- export ----
 
-FilePicker defaultFilePicker() {
-  return [](int mode, const QString& type) { return IOGetFileName(mode, type, QString()); };
+std::optional<QString> PositionFileDialog(int mode, const QString& type) {
+  if (mode == 1) return IOGetFileNameToReplace(type, QString());
+  return IOGetFileName(mode, type, QString());
 }
+
+FilePicker defaultFilePicker() { return PositionFileDialog; }
 
 bool AutomateExportFile(SampleWindowModel& window, const FilePicker& pick) {
   // Nothing to export is found out before any file is chosen or touched.
   if (!selectedRows(window, QStringLiteral("AutomateExportPositions"))) return false;
-  const std::optional<QString> path = pick(0, QStringLiteral("POSCSV"));
+  const std::optional<QString> path = pick(1, QStringLiteral("POSCSV"));
   if (!path) return false;
   const bool csv = path->endsWith(QStringLiteral(".CSV"), Qt::CaseInsensitive);
   return underStatus([&] {
@@ -700,7 +703,7 @@ bool sameFile(const QString& a, const QString& b) {
 bool AutomateCustomFormat1Load(const FilePicker& pick) {
   const std::optional<QString> input = pick(2, QStringLiteral("LEP"));
   if (!input) return false;
-  const std::optional<QString> output = pick(0, QStringLiteral("POS"));
+  const std::optional<QString> output = pick(1, QStringLiteral("POS"));
   if (!output) return false;
   if (sameFile(*input, *output))
     return failWarning(QStringLiteral("Both the load position filename and the save position "

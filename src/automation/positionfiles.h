@@ -129,7 +129,11 @@ QByteArray csvLine(const PositionSample& sample, const PointGridRow& row);
 // Picks a file: mode and type as IOGetFileName takes them. nullopt when the
 // operator cancelled (or the pick was refused with its warning).
 using FilePicker = std::function<std::optional<QString>(int mode, const QString& type)>;
-// IOGetFileName with no proposed name.
+// The position files' file dialog, no proposed name: IOGetFileName, except
+// that mode 1 (save, asking before overwriting) leaves an existing file to
+// the rename that replaces it once the new content is written.
+std::optional<QString> PositionFileDialog(int mode, const QString& type);
+// PositionFileDialog as a FilePicker.
 FilePicker defaultFilePicker();
 
 // Asks whether to transform through the file's fiducials and, on Yes, finds

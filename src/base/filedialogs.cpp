@@ -70,9 +70,8 @@ bool deleteExisting(const QString& path, const QString& title) {
   return failError(file.errorString(), title);
 }
 
-}  // namespace
-
-std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name) {
+std::optional<QString> getFileName(int mode, const QString& type, const QString& name,
+                                   bool deleteOnSave) {
   const QString title = QStringLiteral("IOGetFileName");
   if (mode < 0 || mode > 2) {
     (void)failWarning(QStringLiteral("Invalid file dialog mode"), title);
@@ -110,8 +109,18 @@ std::optional<QString> IOGetFileName(int mode, const QString& type, const QStrin
     return std::nullopt;
   }
   if (saving && !MiscCheckName(0, *chosen)) return std::nullopt;
-  if (mode == 1 && !deleteExisting(*chosen, title)) return std::nullopt;
+  if (mode == 1 && deleteOnSave && !deleteExisting(*chosen, title)) return std::nullopt;
   return chosen;
+}
+
+}  // namespace
+
+std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name) {
+  return getFileName(mode, type, name, true);
+}
+
+std::optional<QString> IOGetFileNameToReplace(const QString& type, const QString& name) {
+  return getFileName(1, type, name, false);
 }
 
 std::optional<QString> IOGetMDBFileName(int mode, const QString& name) {

@@ -12,6 +12,11 @@ namespace zalto {
 // nullopt on cancel (silent) or after the failing check's warning.
 std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name);
 
+// Mode 1's save dialog, which asks before overwriting, without its delete:
+// for a caller that writes the new file beside the old one and renames it
+// into place, so a refused or failed write leaves the old file whole.
+std::optional<QString> IOGetFileNameToReplace(const QString& type, const QString& name);
+
 // modes 1/3/5 create an acquisition/standard/user database, 2/4/6 open one.
 // The chosen folder becomes UserDataDirectory.
 std::optional<QString> IOGetMDBFileName(int mode, const QString& name);

@@ -160,6 +160,18 @@ TEST_F(FileNameTest, OnlyModeOneDeletesTheChosenFile) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+TEST_F(FileNameTest, ToReplaceAsksBeforeOverwritingAndLeavesTheFileWhole) {
+  const QString path = userFile("run.pos");
+  touch(path);
+  op.files.push_back(path);
+  EXPECT_EQ(IOGetFileNameToReplace("POS", ""), path);
+  ASSERT_EQ(op.fileRequests.size(), 1u);
+  EXPECT_TRUE(op.fileRequests[0].overwritePrompt);
+  EXPECT_EQ(op.fileRequests[0].title, "Open File To Export POS Position Data To");
+  EXPECT_TRUE(QFile::exists(path)) << "the caller's rename replaces it";
+  EXPECT_TRUE(op.boxes.empty());
+}
+
 TEST_F(FileNameTest, WrongExtensionKeepsAnExistingFile) {
   const QString path = userFile("run.dat");
   touch(path);

@@ -508,7 +508,7 @@ TEST_F(PositionFilesTest, ExportThenImportGivesTheSamePoints) {
   selectRows({a});
   const QString path = appPath(QStringLiteral("TRIP.POS"));
   ASSERT_TRUE(AutomateExportFile(window, picker({path})));
-  EXPECT_EQ(picks[0], (std::pair<int, QString>{0, QStringLiteral("POSCSV")}));
+  EXPECT_EQ(picks[0], (std::pair<int, QString>{1, QStringLiteral("POSCSV")}));
   ASSERT_TRUE(PositionDeleteSample(a));
   op.boxes.clear();
   op.answers = {Answer::No};
@@ -640,7 +640,7 @@ TEST_F(PositionFilesTest, LepLoadRefusesTwoNamesOfOneFile) {
   op.boxes.clear();
   EXPECT_TRUE(AutomateCustomFormat1Load(picker({in, appPath(QStringLiteral("NEW.POS"))})));
   EXPECT_EQ(picks[picks.size() - 2], (std::pair<int, QString>{2, QStringLiteral("LEP")}));
-  EXPECT_EQ(picks.back(), (std::pair<int, QString>{0, QStringLiteral("POS")}));
+  EXPECT_EQ(picks.back(), (std::pair<int, QString>{1, QStringLiteral("POS")}));
 }
 
 // ---- CSV ----

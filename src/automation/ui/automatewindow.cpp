@@ -237,7 +237,7 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
   // file names beside them.
   const FilePicker pickBesideNames = [this](int mode, const QString& type) {
     QPointer<QDialog> names = showStdPosFileNamesWindow(this);
-    const std::optional<QString> path = IOGetFileName(mode, type, QString());
+    const std::optional<QString> path = PositionFileDialog(mode, type);
     if (names) names->close();
     return path;
   };
