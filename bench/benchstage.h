@@ -1,8 +1,9 @@
 #pragma once
-// The instrument the position-database benchmarks store points on: two
-// spectrometers and an X, Y, Z, W stage wide enough for every benchmark
-// point, with the position database in dir. Other benchmarks of the run set
-// instruments of their own, so each benchmark calls this before it runs.
+// The instruments the benchmarks run on. The position-database benchmarks
+// store points on two spectrometers and an X, Y, Z, W stage wide enough for
+// every benchmark point, with the position database in dir; other benchmarks
+// of the run set instruments of their own, so each benchmark calls this
+// before it runs. The motor benchmarks drive every motor the tables hold.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,23 @@ inline void useBenchStage(const QString& dir) {
     const bool w = i == 3;
     t.MotLoLimits[3 + i] = w ? 0.5f : -20000.0f;
     t.MotHiLimits[3 + i] = w ? 4.5f : 20000.0f;
+  }
+}
+
+// The most motors the tables hold: nine tunable spectrometers "WDS1" to
+// "WDS9" and an X, Y, Z, W stage, all from -25000 to 25000 but W from 0.5
+// to 4.5; no fixed spectrometer.
+inline void useThirteenMotors() {
+  Settings& s = settings();
+  s.NumberOfFixedSpecs = 0;
+  // The settings file allows six; the tables hold nine, the most a tick can meet.
+  s.NumberOfTunableSpecs = 9;
+  s.NumberOfStageMotors = 4;
+  Tables& t = tables();
+  for (int m = 1; m <= MaxMotors; ++m) {
+    t.MotLabels[m] = m <= 9 ? QStringLiteral("WDS%1").arg(m) : QString(QLatin1Char("XYZW"[m - 10]));
+    t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
+    t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;
   }
 }
 
