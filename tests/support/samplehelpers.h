@@ -38,6 +38,13 @@ int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>&
 [[nodiscard]] ::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
                                                            RecordingDriver& driver);
 
+// Position work as above with pictures: X, Y and Z of one micron a unit,
+// the magnification at 400, the simulated image interface (type 0) started,
+// and the column's defaults at 40 degrees, 15 kV, 30 nA and size 2. The
+// interface's calibration is the caller's.
+[[nodiscard]] ::testing::AssertionResult setUpImageWork(const QString& dir, FakeOperator& op,
+                                                        RecordingDriver& driver);
+
 // Every stored stage coordinate (X, Y, Z, W) of a sample, exactly as on disk:
 // its points in PosOrder, its boundary in DigitizeOrder, then its beam centre.
 std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_t row);
