@@ -57,9 +57,7 @@ class AutomateTest : public ShellFixture {
   }
   void TearDown() override {
     resetMoveEngine();
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
+    resetPositionWork();
     resetAutomateRunChoices();
     ShellFixture::TearDown();
   }

@@ -94,11 +94,15 @@ std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_
   return out;
 }
 
-::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
-                                             RecordingDriver& driver) {
+void resetPositionWork() {
   resetPositionState();
   resetFiducialState();
   resetStandardState();
+}
+
+::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
+                                             RecordingDriver& driver) {
+  resetPositionWork();
   db::databaseEngine().BusyTimeoutMs = 0;
   if (::testing::AssertionResult loaded = loadKitInstrument(dir, KitTables::Motors); !loaded)
     return loaded;

@@ -30,6 +30,10 @@ void ensurePositionFile(const QString& path, FakeOperator& op);
 // 0 when no row was given.
 int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>& points = {});
 
+// The position, fiducial and standard state reset: what a position test does
+// first and last, so that no file stays open past it.
+void resetPositionWork();
+
 // Work over a fresh position database in dir: the position, fiducial and
 // standard state reset, the kit's settings and motors read, a new
 // POSITION.MDB, the instrument enabled on driver, and guards that fail the
