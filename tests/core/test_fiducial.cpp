@@ -110,11 +110,9 @@ class FiducialTest : public ShellFixture {
     resetFiducialState();
     ASSERT_TRUE(loadKitInstrument(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
+    useDemoInterface();
     s.DefaultBlankBeamFlag = true;
     s.StageBacklashFlag = false;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
     s.RealTimeInterval = 0.2f;
     ASSERT_EQ(s.NumberOfStageMotors, 3);
     InstrumentState& st = instrumentState();

@@ -78,10 +78,8 @@ class GridMineralsTest : public test::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     Settings& s = settings();
-    s.InterfaceType = 0;
+    test::useDemoInterface();
     s.RealTimeInterval = 0.2f;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
     test::setUpInstrument(threeAxisStage());
     for (int m = 1; m <= MaxMotors; ++m) tables().MotMicronsPerUnit[m] = 1.0f;
     test::allMotorsDone();

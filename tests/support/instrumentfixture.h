@@ -57,6 +57,14 @@ enum class KitTables {
 [[nodiscard]] ::testing::AssertionResult loadKitInstrument(const QString& dir,
                                                            KitTables tables = KitTables::All);
 
+// Chooses the simulated interface, with a Faraday cup that goes in and out
+// without waiting.
+void useDemoInterface();
+
+// The kit's instrument as loadKitInstrument reads it, on the simulated
+// interface as above, with a Faraday cup.
+[[nodiscard]] ::testing::AssertionResult loadKitOnDemoInterface(const QString& dir);
+
 // Installs driver for interface and enables the interface.
 void enableInstrument(RecordingDriver& driver, Interface interface = Interface::Demo);
 

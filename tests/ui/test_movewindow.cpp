@@ -51,13 +51,9 @@ class MoveWindowTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     s.StageBitMapCount = 1;
     InstrumentState& st = instrumentState();
     st.CurrentCrystal[1] = QStringLiteral("TAP");

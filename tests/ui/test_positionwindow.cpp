@@ -65,13 +65,9 @@ class PositionWindowTest : public ShellFixture {
     ShellFixture::SetUp();
     resetMoveEngine();
     resetPositionState();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     s.StageBitMapCount = 1;
     s.OperatingVoltagePresent = true;
     s.BeamCurrentPresent = true;

@@ -54,12 +54,8 @@ class StageMapWindowTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     runFlags().BeamOn = true;
     writeFile(appPath(KitRoundHolderFile), kitRoundHolderMetafile());
     writeFile(appPath(KitThinSectionHolderFile), kitThinSectionHolderMetafile());
