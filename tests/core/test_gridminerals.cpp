@@ -36,9 +36,6 @@ test::InstrumentSetup threeAxisStage() {
   setup.Stage = 3;
   return setup;
 }
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
 
 // Key codes as the window passes them: a letter's upper-case character.
 constexpr int kKeyQ = 'Q';
