@@ -8,10 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 #include "config/filenames.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "positiondb/positionstore.h"
 
 namespace zalto::bench {
 
@@ -43,6 +46,25 @@ inline void useThirteenMotors() {
     t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
     t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;
   }
+}
+
+// count points across the stage, numbered from 1: rows of 100 in X and Y,
+// Z on seven levels, W on its index positions; grain numbers run from 1 to
+// grains and autofocus flags from 0 to focusKinds - 1, one a point.
+inline std::vector<NumberedPoint> gridPoints(int count, int grains, int focusKinds) {
+  std::vector<NumberedPoint> points;
+  points.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    StagePoint p;
+    p.X = -15000.0f + 3.1f * float(i % 100);
+    p.Y = 12000.0f - 2.7f * float(i / 100);
+    p.Z = 0.25f * float(i % 7);
+    p.W = float(1 + i % 4);
+    p.GrainNumber = static_cast<int16_t>(1 + i % grains);
+    p.AutoFocus = static_cast<int16_t>(i % focusKinds);
+    points.push_back({static_cast<int16_t>(i + 1), p});
+  }
+  return points;
 }
 
 // Deletes the points a timed iteration stored, outside the timing; false
