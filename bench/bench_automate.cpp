@@ -45,17 +45,8 @@ struct AutomateFile {
       s.MultipleSetups = {1, 2};
       ok = PositionAddSample(static_cast<int16_t>(i), s);
     }
-    std::vector<NumberedPoint> points;
-    points.reserve(kPoints);
-    for (int i = 0; i < kPoints; ++i) {
-      StagePoint p;
-      p.X = -15000.0f + 3.1f * float(i % 100);
-      p.Y = 12000.0f - 2.7f * float(i / 100);
-      p.Z = 0.25f * float(i % 7);
-      p.W = float(1 + i % 4);
-      points.push_back({static_cast<int16_t>(i + 1), p});
-    }
-    ok = ok && PositionAddPositions(static_cast<int16_t>(kSamples), points);
+    ok = ok &&
+         PositionAddPositions(static_cast<int16_t>(kSamples), bench::gridPoints(kPoints, 1, 1));
     db::databaseEngine().SyncToDisk = true;
     boxesAfterSetUp = op.boxes();
   }

@@ -9,6 +9,7 @@
 #include "base/consoleoperator.h"
 #include "base/seams.h"
 #include "benchpump.h"
+#include "benchstage.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "drivers/dcx/korvexdriver.h"
@@ -29,17 +30,10 @@ struct DcxThirteenMotors {
   DcxThirteenMotors() {
     seams().op = &op;
     seams().pump = &pump;
-    Settings& s = settings();
-    s.InterfaceType = 1;
-    s.NumberOfFixedSpecs = 0;
-    s.NumberOfTunableSpecs = 9;
-    s.NumberOfStageMotors = 4;
+    settings().InterfaceType = 1;
+    bench::useThirteenMotors();
     Tables& t = tables();
     for (int m = 1; m <= MaxMotors; ++m) {
-      t.MotLabels[m] =
-          m <= 9 ? QStringLiteral("WDS%1").arg(m) : QString(QLatin1Char("XYZW"[m - 10]));
-      t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
-      t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;
       t.MotStepsPerUnit[m] = 10.0f;
       t.MotMinimumSteps[m] = 1;
       t.MotDcxMotionValues[m] = {2.0, 10.0, 0.1, 1024.0, 50000.0, 20000.0, 50000.0};

@@ -30,22 +30,9 @@ constexpr int kBulkPoints = 10000;
 constexpr int kSinglePoints = 1000;
 constexpr int16_t kRow = 1;
 
-// A grid of points across the stage, W on its index positions.
-std::vector<NumberedPoint> gridPoints(int count) {
-  std::vector<NumberedPoint> points;
-  points.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    StagePoint p;
-    p.X = -15000.0f + 3.1f * float(i % 100);
-    p.Y = 12000.0f - 2.7f * float(i / 100);
-    p.Z = 0.25f * float(i % 7);
-    p.W = float(1 + i % 4);
-    p.GrainNumber = static_cast<int16_t>(1 + i % 11);
-    p.AutoFocus = static_cast<int16_t>(i % 2);
-    points.push_back({static_cast<int16_t>(i + 1), p});
-  }
-  return points;
-}
+// A grid of points across the stage with eleven grains, autofocus on every
+// other point.
+std::vector<NumberedPoint> gridPoints(int count) { return bench::gridPoints(count, 11, 2); }
 
 struct PositionFile {
   PositionFile() {

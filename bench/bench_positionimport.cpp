@@ -26,21 +26,6 @@ using namespace zalto;
 
 constexpr int kLines = 10000;
 
-std::vector<NumberedPoint> filePoints() {
-  std::vector<NumberedPoint> points;
-  points.reserve(kLines);
-  for (int i = 0; i < kLines; ++i) {
-    StagePoint p;
-    p.X = -15000.0f + 3.1f * float(i % 100);
-    p.Y = 12000.0f - 2.7f * float(i / 100);
-    p.Z = 0.25f * float(i % 7);
-    p.W = float(1 + i % 4);
-    p.GrainNumber = static_cast<int16_t>(1 + i % 11);
-    points.push_back({static_cast<int16_t>(i + 1), p});
-  }
-  return points;
-}
-
 struct ImportFile {
   ImportFile() {
     setUp();
@@ -82,7 +67,7 @@ struct ImportFile {
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
   bench::JumpingPump pump;
-  std::vector<NumberedPoint> points = filePoints();
+  std::vector<NumberedPoint> points = bench::gridPoints(kLines, 11, 1);
   QString path;
   bool ok = false;
 };

@@ -11,6 +11,7 @@
 #include "base/qteventpump.h"
 #include "base/random.h"
 #include "base/seams.h"
+#include "benchstage.h"
 #include "config/settings.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
@@ -31,19 +32,10 @@ struct ThirteenMotors {
     installRandom(&random);
     Settings& s = settings();
     s.InterfaceType = 0;
-    s.NumberOfFixedSpecs = 0;
-    // The settings file allows six; the tables hold nine, the most a tick can meet.
-    s.NumberOfTunableSpecs = 9;
-    s.NumberOfStageMotors = 4;
     s.RealTimeInterval = float(kIntervalSeconds);
-    Tables& t = tables();
-    for (int m = 1; m <= MaxMotors; ++m) {
-      t.MotLabels[m] =
-          m <= 9 ? QStringLiteral("WDS%1").arg(m) : QString(QLatin1Char("XYZW"[m - 10]));
-      t.MotLoLimits[m] = m == 13 ? 0.5f : -25000.0f;
-      t.MotHiLimits[m] = m == 13 ? 4.5f : 25000.0f;
+    bench::useThirteenMotors();
+    for (int m = 1; m <= MaxMotors; ++m)
       instrumentState().MotorPosition[m] = m == 13 ? 1.0f : 100.0f * m;
-    }
     installDefaultDrivers();
     instrumentState().InterfaceEnabled = true;  // as the start-up sequence sets it
     ok = RealTimeInitInterface();

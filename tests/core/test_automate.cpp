@@ -29,14 +29,6 @@
 namespace zalto::test {
 namespace {
 
-// The fixture instrument: two tunable spectrometers, then X 3, Y 4, Z 5; no
-// W motor (its number would be 6).
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-const int kZ = kLayout.stageMotor(Axis::Z);
-const int kW = kLayout.stageMotor(Axis::W);
-
 constexpr int kYes = 6;
 constexpr int kNo = 7;
 constexpr int kCancel = 2;
@@ -57,9 +49,7 @@ class AutomateTest : public ShellFixture {
   }
   void TearDown() override {
     resetMoveEngine();
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
+    resetPositionWork();
     resetAutomateRunChoices();
     ShellFixture::TearDown();
   }
@@ -433,11 +423,11 @@ TEST_F(AutomateTest, SelectStandardsWithoutStandardsWarns) {
 TEST_F(AutomateTest, BeamCentreOfASampleWithoutPointsIsTheLastKnownStagePosition) {
   const int16_t a = addSample(SampleTypeUnknown, 1, "Imported");
   auto& motor = instrumentState().MotorPosition;
-  motor[kX] = 1234.5f;
-  motor[kY] = -987.25f;
-  motor[kZ] = 12.5f;
-  motor[kW] = 45.0f;
-  driver.positions[kZ] = 999.0f;  // not asked
+  motor[kStageX] = 1234.5f;
+  motor[kStageY] = -987.25f;
+  motor[kStageZ] = 12.5f;
+  motor[kStageW] = 45.0f;
+  driver.positions[kStageZ] = 999.0f;  // not asked
   driver.calls.clear();
   ASSERT_TRUE(AutomateUpdateBeamCenter(a));
   PositionSample s;
@@ -450,9 +440,9 @@ TEST_F(AutomateTest, BeamCentreOfASampleWithPointsIsTheMiddleOfItsExtentsAndTheC
   const int16_t a = addSample(SampleTypeUnknown, 1, "Imported",
                               {{-10.0f, 5.0f, 1, 0}, {30.0f, 15.0f, 2, 0}, {0.0f, 40.0f, 3, 0}});
   auto& motor = instrumentState().MotorPosition;
-  motor[kZ] = 1.0f;
-  motor[kW] = 45.0f;
-  driver.positions[kZ] = 7.25f;
+  motor[kStageZ] = 1.0f;
+  motor[kStageW] = 45.0f;
+  driver.positions[kStageZ] = 7.25f;
   ASSERT_TRUE(AutomateUpdateBeamCenter(a));
   PositionSample s;
   ASSERT_TRUE(PositionGetSample(a, s));

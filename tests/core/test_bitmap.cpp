@@ -11,20 +11,13 @@
 
 #include "base/bitmap.h"
 #include "base/runflags.h"
+#include "pixelpattern.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
 namespace {
 
-// A pixel array whose every byte says where it is: row and column mixed.
-PixelArray pattern(int width, int height) {
-  PixelArray a;
-  BMPDimensionByteArray(width, height, a);
-  const int stride = BMPAlignToDword(width);
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c) a[size_t(r * stride + c)] = uint8_t((r * 7 + c * 13) & 0xFF);
-  return a;
-}
+PixelArray pattern(int width, int height) { return pixelPattern(width, height, 7, 13); }
 
 int32_t s32(const QByteArray& b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
 uint16_t u16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }

@@ -36,11 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The fixture instrument: two tunable spectrometers, then X 3, Y 4, Z 5.
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-
 const QString kConfirmedMark = QStringLiteral("(confirmed in the test's dialog)");
 
 constexpr int kYes = 6;
@@ -131,8 +126,8 @@ class ConfirmRunTest : public ShellFixture {
       if (whileOpen) whileOpen();
       const auto [dx, dy] = shifts.empty() ? std::pair{0.0f, 0.0f} : shifts.front();
       if (!shifts.empty()) shifts.pop_front();
-      driver.positions[kX] += dx;
-      driver.positions[kY] += dy;
+      driver.positions[kStageX] += dx;
+      driver.positions[kStageY] += dy;
       pump.advance(confirmTime);
       if (!outcomes.empty()) {
         const ConfirmOutcome outcome = outcomes.front();
@@ -335,7 +330,7 @@ TEST_F(ConfirmRunTest, WithoutConfirmAllOnlyTheFirstPositionIsVisitedAndTheWhole
   EXPECT_EQ(lines,
             (QStringList{QStringLiteral("Un    1 Grain A"), QStringLiteral("Un   12 Grain B")}));
   // The stage went to the first point of each sample only.
-  EXPECT_EQ(movesOf(kX), (QStringList{QStringLiteral("100"), QStringLiteral("-300")}));
+  EXPECT_EQ(movesOf(kStageX), (QStringList{QStringLiteral("100"), QStringLiteral("-300")}));
   // Every stored coordinate of a sample moved by the operator's correction:
   // points, then the beam centre.
   using Row = std::array<double, 4>;
@@ -358,7 +353,7 @@ TEST_F(ConfirmRunTest, ConfirmAllVisitsEveryPositionAndCorrectsEachOnItsOwn) {
   tickToEnd();
 
   EXPECT_EQ(lines.size(), 3);
-  EXPECT_EQ(movesOf(kX),
+  EXPECT_EQ(movesOf(kStageX),
             (QStringList{QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("175")}));
   // With the point as the reference only that point moves; the beam centre
   // keeps its place.
@@ -370,7 +365,7 @@ TEST_F(ConfirmRunTest, ConfirmAllVisitsEveryPositionAndCorrectsEachOnItsOwn) {
 
 TEST_F(ConfirmRunTest, AddedStandardPositionsStepAlongXAndAreStoredWhenConfirmed) {
   settings().IncrementXForAdditionalPoints = 20;
-  tables().MotMicronsPerUnit[kX] = 2.0f;  // 20 microns = 10 stage units
+  tables().MotMicronsPerUnit[kStageX] = 2.0f;  // 20 microns = 10 stage units
   const int16_t st =
       addSample(SampleTypeStandard, kIron, "Fe", {stagePoint(100, 50, 5), stagePoint(110, 50, 5)});
   automateRunChoices().ConfirmAllPositions = true;
@@ -381,7 +376,7 @@ TEST_F(ConfirmRunTest, AddedStandardPositionsStepAlongXAndAreStoredWhenConfirmed
   EXPECT_EQ(lines.size(), 5);
   // Added positions at last X + k * increment / uX, each from the stored
   // (corrected) last one.
-  EXPECT_EQ(movesOf(kX),
+  EXPECT_EQ(movesOf(kStageX),
             (QStringList{QStringLiteral("100"), QStringLiteral("110"), QStringLiteral("120"),
                          QStringLiteral("131"), QStringLiteral("141")}));
   using Row = std::array<double, 4>;
@@ -459,7 +454,7 @@ TEST_F(ConfirmRunTest, BeamDeflectionMovesTheStageOncePerSampleAndCentresTheBeam
   EXPECT_EQ(confirms, 4);
   // One stage move to each beam centre, with its backlash (out and back);
   // nothing else moves the stage.
-  const QStringList xMoves = movesOf(kX);
+  const QStringList xMoves = movesOf(kStageX);
   ASSERT_EQ(xMoves.size(), 6);
   // The backlash returns the stage to the beam centre, not to the position.
   EXPECT_EQ(xMoves[0], QStringLiteral("110"));
@@ -564,9 +559,9 @@ TEST_F(ConfirmRunTest, StageBacklashFollowsTheSampleTypesFlag) {
   ASSERT_TRUE(start({st, u}));
   tickToEnd();
   // The standard: its move alone; the unknown: its move, then out and back.
-  EXPECT_EQ(movesOf(kX).size(), 4);
-  EXPECT_EQ(movesOf(kX).first(), QStringLiteral("10"));
-  EXPECT_EQ(movesOf(kX)[1], QStringLiteral("20"));
+  EXPECT_EQ(movesOf(kStageX).size(), 4);
+  EXPECT_EQ(movesOf(kStageX).first(), QStringLiteral("10"));
+  EXPECT_EQ(movesOf(kStageX)[1], QStringLiteral("20"));
 }
 
 // ---- stopping ----

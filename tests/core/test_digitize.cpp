@@ -32,9 +32,7 @@ class DigitizeTest : public ShellFixture {
     settings().Magnification = 250.0f;
   }
   void TearDown() override {
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
+    resetPositionWork();
     ShellFixture::TearDown();
   }
 

@@ -281,22 +281,8 @@ class DigitizeImageTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    ASSERT_TRUE(setUpPositionWork(dir->path(), op, driver));
-    const MotorLayout layout = MotorLayout::current();
-    tables().MotMicronsPerUnit[size_t(layout.stageMotor(Axis::X))] = 1.0f;
-    tables().MotMicronsPerUnit[size_t(layout.stageMotor(Axis::Y))] = 1.0f;
-    tables().MotMicronsPerUnit[size_t(layout.stageMotor(Axis::Z))] = 1.0f;
+    ASSERT_TRUE(setUpImageWork(dir->path(), op, driver));
     calibrate();
-    settings().Magnification = 400.0f;
-    settings().ImageInterfacePresent = true;
-    settings().ImageInterfaceType = 0;
-    installImageDriver(0, &demoImage());
-    InstrumentState& is = instrumentState();
-    is.DefaultTakeoff = 40.0f;
-    is.DefaultKiloVolts = 15.0f;
-    is.DefaultBeamCurrent = 30.0f;
-    is.DefaultBeamSize = 2.0f;
-    ASSERT_TRUE(RealTimeImageInit());
     imageState().Width = imageState().Height = 128;
     stageAt(1000.0f, 2000.0f);
   }

@@ -39,12 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 using db::Connection;
 
-// The kit's instrument: two tunable spectrometers and a three-axis stage.
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-const int kZ = kLayout.stageMotor(Axis::Z);
-
 const QString kVerifyTitle = QStringLiteral("FiducialVerifyFiducial");
 
 QString adjustText(int mark) {
@@ -110,11 +104,9 @@ class FiducialTest : public ShellFixture {
     resetFiducialState();
     ASSERT_TRUE(loadKitInstrument(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
+    useDemoInterface();
     s.DefaultBlankBeamFlag = true;
     s.StageBacklashFlag = false;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
     s.RealTimeInterval = 0.2f;
     ASSERT_EQ(s.NumberOfStageMotors, 3);
     InstrumentState& st = instrumentState();
@@ -191,11 +183,12 @@ class FiducialTest : public ShellFixture {
       const int mark = ++marksAsked;
       // The stage was driven to the approximate position first.
       const auto& shownRow = windows.accepted.back().Rows[mark - 1];
-      stageOnArrival.push_back({driver.positions[kX], driver.positions[kY], driver.positions[kZ]});
+      stageOnArrival.push_back(
+          {driver.positions[kStageX], driver.positions[kStageY], driver.positions[kStageZ]});
       approximate.push_back({shownRow[0].toFloat(), shownRow[1].toFloat(), shownRow[2].toFloat()});
-      driver.positions[kX] = found[mark - 1][0];
-      driver.positions[kY] = found[mark - 1][1];
-      driver.positions[kZ] = found[mark - 1][2];
+      driver.positions[kStageX] = found[mark - 1][0];
+      driver.positions[kStageY] = found[mark - 1][1];
+      driver.positions[kStageZ] = found[mark - 1][2];
     };
   }
 
@@ -392,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FiducialTest, CancelDuringTheMoveEndsTheWaitWithFailure) {
   ASSERT_TRUE(PositionFiducialWrite(1, QStringLiteral("Mount A"), kMarks));
   windows.selection = 1;
-  driver.stopped[kX] = false;  // X never arrives
+  driver.stopped[kStageX] = false;  // X never arrives
   pump.scheduleAfter(1s, [] { runFlags().CancelFlag = true; });
   EXPECT_FALSE(FiducialVerify());
   EXPECT_TRUE(boxesTitled(kVerifyTitle).empty());
@@ -407,9 +400,9 @@ TEST_F(FiducialTest, NewMakesASetFromTheUpdatedRowsAndMakesItCurrent) {
     // mark and presses its Update.
     for (int row = 0; row < 3; ++row) {
       EXPECT_EQ(form.Rows[row][0], "100");
-      driver.positions[kX] = kMarks[row][0];
-      driver.positions[kY] = kMarks[row][1];
-      driver.positions[kZ] = kMarks[row][2];
+      driver.positions[kStageX] = kMarks[row][0];
+      driver.positions[kStageY] = kMarks[row][1];
+      driver.positions[kStageZ] = kMarks[row][2];
       if (FiducialUpdate(form, row)) ++updates;
     }
     form.Description = QStringLiteral("Mount C");

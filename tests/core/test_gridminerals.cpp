@@ -36,9 +36,6 @@ test::InstrumentSetup threeAxisStage() {
   setup.Stage = 3;
   return setup;
 }
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
 
 // Key codes as the window passes them: a letter's upper-case character.
 constexpr int kKeyQ = 'Q';
@@ -78,10 +75,8 @@ class GridMineralsTest : public test::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     Settings& s = settings();
-    s.InterfaceType = 0;
+    test::useDemoInterface();
     s.RealTimeInterval = 0.2f;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
     test::setUpInstrument(threeAxisStage());
     for (int m = 1; m <= MaxMotors; ++m) tables().MotMicronsPerUnit[m] = 1.0f;
     test::allMotorsDone();

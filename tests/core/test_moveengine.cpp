@@ -69,10 +69,8 @@ class MoveEngineTest : public test::ShellFixture {
     resetMoveEngine();
     installSubsystemHooks();
     Settings& s = settings();
-    s.InterfaceType = 0;
+    test::useDemoInterface();
     s.RealTimeInterval = 0.2f;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
     test::setUpInstrument(kInstrument);
     test::giveFlippingCrystals(kInstrument, QStringLiteral("TAP"), QStringLiteral("PET"), kFlipAt);
     Tables& t = tables();

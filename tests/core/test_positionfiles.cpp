@@ -39,9 +39,7 @@ class PositionFilesTest : public ShellFixture {
     settings().PositionImportExportFileType = 1;
   }
   void TearDown() override {
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
+    resetPositionWork();
     ShellFixture::TearDown();
   }
 

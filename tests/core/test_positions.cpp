@@ -34,13 +34,6 @@
 namespace zalto::test {
 namespace {
 
-// The fixture instrument: two tunable spectrometers, then X 3, Y 4, Z 5
-// (X and Y -20000 to 20000, Z -500 to 500), no W motor.
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-const int kZ = kLayout.stageMotor(Axis::Z);
-
 bool isSingle(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
 StagePoint pt(float x, float y, float z = 0.0f, float w = 0.0f, int16_t grain = 1) {
@@ -53,6 +46,7 @@ class PositionsTest : public ShellFixture {
     ShellFixture::SetUp();
     resetPositionState();
     db::databaseEngine().BusyTimeoutMs = 0;
+    // The kit's instrument: X and Y -20000 to 20000, Z -500 to 500.
     ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
     ASSERT_EQ(settings().NumberOfStageMotors, 3);
     ASSERT_EQ(settings().NumberOfTunableSpecs, 2);
@@ -445,8 +439,8 @@ class ShiftTest : public PositionsTest {
     PositionsTest::SetUp();
     // A wide stage, so that stored values far from zero lose digits in the
     // grid's text.
-    tables().MotLoLimits[kX] = -60000.0f;
-    tables().MotHiLimits[kX] = 60000.0f;
+    tables().MotLoLimits[kStageX] = -60000.0f;
+    tables().MotHiLimits[kStageX] = 60000.0f;
     PositionSample s = makeSample(SampleTypeUnknown, 1, QStringLiteral("Basalt"));
     s.BeamCenter = {-45000.4f, 1234.567f, 12.3f, 0.0f};
     ASSERT_TRUE(PositionAddSample(1, s));
@@ -797,10 +791,10 @@ TEST_F(PositionsTest, GoSendsTheStoredPointAndDoubleClickTheModelsPoint) {
   ASSERT_TRUE(PositionGetSampleData(ShowMode::UnlessShown, 1, s, window));
   window.Grid.CurrentRow = 1;
   ASSERT_TRUE(PositionGotoPosition(1, window));
-  EXPECT_EQ(moveRequest().MoveTarget[kX], -19999.9f);
-  EXPECT_EQ(moveRequest().MoveTarget[kY], 19999.9f);
-  EXPECT_EQ(moveRequest().MoveTarget[kZ], -499.9f);
-  EXPECT_TRUE(moveRequest().MoveFlag[kX]);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageX], -19999.9f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageY], 19999.9f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageZ], -499.9f);
+  EXPECT_TRUE(moveRequest().MoveFlag[kStageX]);
   EXPECT_TRUE(runFlags().MoveInProgress);
   EXPECT_FALSE(moveRequest().MoveFlag[1]) << "spectrometers stay";
   resetMoveEngine();
@@ -808,8 +802,8 @@ TEST_F(PositionsTest, GoSendsTheStoredPointAndDoubleClickTheModelsPoint) {
 
   window.Grid.SelectedRow = 0;
   ASSERT_TRUE(PositionGotoPosition2(window));
-  EXPECT_EQ(moveRequest().MoveTarget[kX], 1000.123f);
-  EXPECT_EQ(moveRequest().MoveTarget[kZ], 12.345f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageX], 1000.123f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageZ], 12.345f);
   EXPECT_TRUE(runFlags().MoveInProgress);
 }
 
@@ -836,7 +830,7 @@ TEST_F(PositionsTest, StoredValuesBeyondTheIntegerRangeAreShownAsStoredAndNeverM
   // This stage has no W motor: the first point's W is no target.
   window.Grid.CurrentRow = 0;
   ASSERT_TRUE(PositionGotoPosition(1, window));
-  EXPECT_EQ(moveRequest().MoveTarget[kX], 1.0f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageX], 1.0f);
   resetMoveEngine();
   runFlags().MoveInProgress = false;
 
@@ -855,7 +849,7 @@ TEST_F(PositionsTest, StoredValuesBeyondTheIntegerRangeAreShownAsStoredAndNeverM
                                         "finite number within the integer range). The stage "
                                         "was not moved."));
     EXPECT_FALSE(runFlags().MoveInProgress);
-    EXPECT_FALSE(moveRequest().MoveFlag[kX]);
+    EXPECT_FALSE(moveRequest().MoveFlag[kStageX]);
     EXPECT_TRUE(driver.calls.isEmpty()) << driver.calls.join(' ').toStdString();
     window.Grid.SelectedRow = c.row;
     EXPECT_FALSE(PositionGotoPosition2(window));

@@ -103,10 +103,7 @@ class StageMapTest : public test::ShellFixture {
     ShellFixture::SetUp();
     resetMoveEngine();
     installSubsystemHooks();
-    Settings& s = settings();
-    s.InterfaceType = 0;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
+    test::useDemoInterface();
     test::setUpInstrument(kInstrument);
     InstrumentState& st = instrumentState();
     st.MotorPosition[1] = 40000.0f;

@@ -58,6 +58,20 @@ void giveFlippingCrystals(const InstrumentSetup& setup, const QString& first, co
   return ::testing::AssertionSuccess();
 }
 
+void useDemoInterface() {
+  Settings& s = settings();
+  s.InterfaceType = int16_t(Interface::Demo);
+  s.FaradayWaitInTime = 0.0f;
+  s.FaradayWaitOutTime = 0.0f;
+}
+
+::testing::AssertionResult loadKitOnDemoInterface(const QString& dir) {
+  if (::testing::AssertionResult loaded = loadKitInstrument(dir); !loaded) return loaded;
+  useDemoInterface();
+  settings().FaradayCupPresent = true;
+  return ::testing::AssertionSuccess();
+}
+
 void enableInstrument(RecordingDriver& driver, Interface interface) {
   installDriver(interface, &driver);
   instrumentState().InterfaceEnabled = true;

@@ -39,6 +39,15 @@ struct InstrumentSetup {
   QString StageLabel;  // empty: the axis letter; else %1 is the motor number
 };
 
+// The layout most engine and window tests stand on, the kit's included: two
+// tunable spectrometers, then X 3, Y 4, Z 5; no W motor (its number would
+// be 6).
+inline const MotorLayout kThreeAxisLayout{2, 3};
+inline const int kStageX = kThreeAxisLayout.stageMotor(Axis::X);
+inline const int kStageY = kThreeAxisLayout.stageMotor(Axis::Y);
+inline const int kStageZ = kThreeAxisLayout.stageMotor(Axis::Z);
+inline const int kStageW = kThreeAxisLayout.stageMotor(Axis::W);
+
 // Writes setup's counts, labels and limits; the layout it describes.
 MotorLayout setUpInstrument(const InstrumentSetup& setup);
 
@@ -56,6 +65,14 @@ enum class KitTables {
 // Writes the kit's files into dir and reads them as start-up does.
 [[nodiscard]] ::testing::AssertionResult loadKitInstrument(const QString& dir,
                                                            KitTables tables = KitTables::All);
+
+// Chooses the simulated interface, with a Faraday cup that goes in and out
+// without waiting.
+void useDemoInterface();
+
+// The kit's instrument as loadKitInstrument reads it, on the simulated
+// interface as above, with a Faraday cup.
+[[nodiscard]] ::testing::AssertionResult loadKitOnDemoInterface(const QString& dir);
 
 // Installs driver for interface and enables the interface.
 void enableInstrument(RecordingDriver& driver, Interface interface = Interface::Demo);

@@ -5,7 +5,13 @@
 
 #include <QFile>
 
+#include "config/motorlayout.h"
+#include "config/settings.h"
+#include "config/tables.h"
+#include "drivers/demo/demoimage.h"
 #include "fiducial/fiducial.h"
+#include "instrument/image.h"
+#include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positionfile.h"
@@ -88,11 +94,15 @@ std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_
   return out;
 }
 
-::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
-                                             RecordingDriver& driver) {
+void resetPositionWork() {
   resetPositionState();
   resetFiducialState();
   resetStandardState();
+}
+
+::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
+                                             RecordingDriver& driver) {
+  resetPositionWork();
   db::databaseEngine().BusyTimeoutMs = 0;
   if (::testing::AssertionResult loaded = loadKitInstrument(dir, KitTables::Motors); !loaded)
     return loaded;
@@ -105,6 +115,26 @@ std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_
   };
   enableInstrument(driver);
   op.boxes.clear();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult setUpImageWork(const QString& dir, FakeOperator& op,
+                                          RecordingDriver& driver) {
+  if (::testing::AssertionResult work = setUpPositionWork(dir, op, driver); !work) return work;
+  const MotorLayout layout = MotorLayout::current();
+  for (Axis a : {Axis::X, Axis::Y, Axis::Z})
+    tables().MotMicronsPerUnit[size_t(layout.stageMotor(a))] = 1.0f;
+  Settings& s = settings();
+  s.Magnification = 400.0f;
+  s.ImageInterfacePresent = true;
+  s.ImageInterfaceType = 0;
+  installImageDriver(0, &demoImage());
+  InstrumentState& is = instrumentState();
+  is.DefaultTakeoff = 40.0f;
+  is.DefaultKiloVolts = 15.0f;
+  is.DefaultBeamCurrent = 30.0f;
+  is.DefaultBeamSize = 2.0f;
+  if (!RealTimeImageInit()) return ::testing::AssertionFailure() << "no image interface";
   return ::testing::AssertionSuccess();
 }
 

@@ -30,6 +30,10 @@ void ensurePositionFile(const QString& path, FakeOperator& op);
 // 0 when no row was given.
 int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>& points = {});
 
+// The position, fiducial and standard state reset: what a position test does
+// first and last, so that no file stays open past it.
+void resetPositionWork();
+
 // Work over a fresh position database in dir: the position, fiducial and
 // standard state reset, the kit's settings and motors read, a new
 // POSITION.MDB, the instrument enabled on driver, and guards that fail the
@@ -37,6 +41,13 @@ int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>&
 // the file. op's boxes are cleared.
 [[nodiscard]] ::testing::AssertionResult setUpPositionWork(const QString& dir, FakeOperator& op,
                                                            RecordingDriver& driver);
+
+// Position work as above with pictures: X, Y and Z of one micron a unit,
+// the magnification at 400, the simulated image interface (type 0) started,
+// and the column's defaults at 40 degrees, 15 kV, 30 nA and size 2. The
+// interface's calibration is the caller's.
+[[nodiscard]] ::testing::AssertionResult setUpImageWork(const QString& dir, FakeOperator& op,
+                                                        RecordingDriver& driver);
 
 // Every stored stage coordinate (X, Y, Z, W) of a sample, exactly as on disk:
 // its points in PosOrder, its boundary in DigitizeOrder, then its beam centre.

@@ -61,9 +61,7 @@ class AutomateWindowTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
+    resetPositionWork();
     resetAutomateRunChoices();
     ASSERT_TRUE(loadKitInstrument(dir->path(), KitTables::Motors));
     enableInstrument(driver);
@@ -72,9 +70,7 @@ class AutomateWindowTest : public ShellFixture {
     runFlags().AutomateInProgress = false;
     delete automateWindow();
     resetMoveEngine();
-    resetPositionState();
-    resetFiducialState();
-    resetStandardState();
+    resetPositionWork();
     resetAutomateRunChoices();
     ShellFixture::TearDown();
   }

@@ -31,14 +31,10 @@ class ConfirmDialogTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
     s.AutomateConfirmDelay = 10.0f;
     s.DefaultBlankBeamFlag = true;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     enableInstrument(driver);
   }
   void TearDown() override {

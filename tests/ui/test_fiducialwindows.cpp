@@ -32,12 +32,6 @@
 namespace zalto::test {
 namespace {
 
-// The kit's instrument: two tunable spectrometers and a three-axis stage.
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-const int kZ = kLayout.stageMotor(Axis::Z);
-
 const FiducialPoints kMarks{{{-5000.0f, -4000.0f, 10.0f, 0.0f},
                              {6000.0f, -3000.0f, 20.0f, 0.0f},
                              {1000.0f, 7000.0f, 15.0f, 0.0f}}};
@@ -284,9 +278,9 @@ TEST_F(SelectWindowTest, NewOpensTheModifyWindowAndTheNewSetBecomesCurrent) {
     EXPECT_EQ(child<QLineEdit>(dialog, "TextDescription")->text(), "New Fiducial Coordinate Set");
     // The operator drives to each mark and updates its row.
     for (int r = 0; r < 3; ++r) {
-      driver.positions[kX] = kMarks[r][0];
-      driver.positions[kY] = kMarks[r][1];
-      driver.positions[kZ] = kMarks[r][2];
+      driver.positions[kStageX] = kMarks[r][0];
+      driver.positions[kStageY] = kMarks[r][1];
+      driver.positions[kStageZ] = kMarks[r][2];
       child<QPushButton>(dialog, QStringLiteral("CommandUpdate%1").arg(r))->click();
     }
     child<QLineEdit>(dialog, "TextDescription")->setText("Mount F");

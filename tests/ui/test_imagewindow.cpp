@@ -24,11 +24,11 @@
 #include "digitize/digitize.h"
 #include "digitize/ui/digitizewindow.h"
 #include "digitize/ui/imagewindow.h"
-#include "drivers/demo/demoimage.h"
 #include "instrument/image.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
+#include "pixelpattern.h"
 #include "positiondb/positions.h"
 #include "recordingdriver.h"
 #include "samplehelpers.h"
@@ -38,18 +38,9 @@
 namespace zalto::test {
 namespace {
 
-PixelArray pattern(int width, int height) {
-  PixelArray a;
-  BMPDimensionByteArray(width, height, a);
-  const int stride = BMPAlignToDword(width);
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c) a[size_t(r * stride + c)] = uint8_t((r * 31 + c * 3) & 0xFF);
-  return a;
-}
-
 TEST(BitmapWriterReadBack, QImageReadsTheWritersFileWithIdenticalPixels) {
   const int width = 130, height = 7, stride = 132;
-  const PixelArray pixels = pattern(width, height);
+  const PixelArray pixels = pixelPattern(width, height, 31, 3);
   const QImage read = QImage::fromData(bmpFileBytes(width, height, pixels), "BMP");
   ASSERT_FALSE(read.isNull());
   EXPECT_EQ(read.format(), QImage::Format_Indexed8);
@@ -70,25 +61,12 @@ class ImageWindowTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    ASSERT_TRUE(setUpPositionWork(dir->path(), op, driver));
-    const MotorLayout layout = MotorLayout::current();
-    for (Axis a : {Axis::X, Axis::Y, Axis::Z})
-      tables().MotMicronsPerUnit[size_t(layout.stageMotor(a))] = 1.0f;
+    ASSERT_TRUE(setUpImageWork(dir->path(), op, driver));
     Settings& s = settings();
-    s.ImageInterfacePresent = true;
-    s.ImageInterfaceType = 0;
     s.ImageInterfaceCalMag = 400.0f;
     s.ImageInterfaceCalXMicrons = 300.0f;
     s.ImageInterfaceCalYMicrons = 300.0f;
     s.ImageInterfaceNameChan1 = QStringLiteral("BSE");
-    s.Magnification = 400.0f;
-    installImageDriver(0, &demoImage());
-    InstrumentState& is = instrumentState();
-    is.DefaultTakeoff = 40.0f;
-    is.DefaultKiloVolts = 15.0f;
-    is.DefaultBeamCurrent = 30.0f;
-    is.DefaultBeamSize = 2.0f;
-    ASSERT_TRUE(RealTimeImageInit());
     placeStage(driver, 1000.0f, 2000.0f, 5.0f);
     ASSERT_TRUE(RealTimeGetAllPositions());
     row = storeSample(plainSample(SampleTypeUnknown, 1, QStringLiteral("Basalt")));

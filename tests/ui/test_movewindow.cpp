@@ -41,23 +41,14 @@
 namespace zalto::test {
 namespace {
 
-// The kit's instrument: two tunable spectrometers and a three-axis stage.
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-
 class MoveWindowTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     s.StageBitMapCount = 1;
     InstrumentState& st = instrumentState();
     st.CurrentCrystal[1] = QStringLiteral("TAP");
@@ -135,7 +126,7 @@ TEST_F(MoveWindowTest, AStageTargetAndGoMovesTheStageAndThePositionsFollow) {
 
   EXPECT_GT(runToEnd(), 1);
   EXPECT_EQ(callsOf("MoveMotor"), QStringList{"MoveMotor(3,1250)"});
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kX], 1250.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kStageX], 1250.0f);
   EXPECT_EQ(text("TextStage0")->text(), MiscAutoFormat(1250.0f).trimmed());
   EXPECT_EQ(RealtimeProcessFlagsValue(2), 0);
   EXPECT_TRUE(button("CommandGo")->isEnabled());
@@ -173,8 +164,8 @@ TEST_F(MoveWindowTest, ATargetThatIsNotANumberIsRefusedAndNothingMoves) {
 
 TEST_F(MoveWindowTest, TheRequestFromTheEntries) {
   settings().MoveAllStageMotorsHardwarePresent = true;
-  instrumentState().MotorPosition[kX] = 100.0f;
-  instrumentState().MotorPosition[kY] = -200.0f;
+  instrumentState().MotorPosition[kStageX] = 100.0f;
+  instrumentState().MotorPosition[kStageY] = -200.0f;
   MoveWindowEntries e;
   e.stageTargets = {"100", "-150", "10", ""};
   e.specTargets = {"40000", "50000"};
@@ -185,10 +176,10 @@ TEST_F(MoveWindowTest, TheRequestFromTheEntries) {
   ASSERT_TRUE(MoveGetMotorCrystalText(e));
   const MoveRequest& r = moveRequest();
   // Only Y changed, yet X goes with it on a stage that moves all axes at once.
-  EXPECT_TRUE(r.MoveFlag[kX]);
-  EXPECT_TRUE(r.MoveFlag[kY]);
+  EXPECT_TRUE(r.MoveFlag[kStageX]);
+  EXPECT_TRUE(r.MoveFlag[kStageY]);
   EXPECT_FALSE(r.MoveFlag[5]);
-  EXPECT_FLOAT_EQ(r.MoveTarget[kY], -150.0f);
+  EXPECT_FLOAT_EQ(r.MoveTarget[kStageY], -150.0f);
   // A crystal change flags its spectrometer even on the same position.
   EXPECT_TRUE(r.MoveFlag[1]);
   EXPECT_EQ(r.MoveCrystal[1], "PET");
@@ -220,8 +211,8 @@ TEST_F(MoveWindowTest, StageArrowsMoveByTheIncrementWithTheJoystickPolarity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    driver.positions[kX] = 100.0f;
-    driver.positions[kY] = -200.0f;
+    driver.positions[kStageX] = 100.0f;
+    driver.positions[kStageY] = -200.0f;
     driver.calls.clear();
     settings().JoyStickXPolarity = c.swapX;
     settings().JoyStickYPolarity = c.swapY;
@@ -231,7 +222,7 @@ TEST_F(MoveWindowTest, StageArrowsMoveByTheIncrementWithTheJoystickPolarity) {
     // No Faraday, no backlash: a nudge only.
     EXPECT_TRUE(callsOf("Faraday").isEmpty());
     const int motor = QString(c.expected).mid(10, 1).toInt();
-    EXPECT_EQ(text(motor == kX ? "TextStage0" : "TextStage1")->text(),
+    EXPECT_EQ(text(motor == kStageX ? "TextStage0" : "TextStage1")->text(),
               MiscAutoFormat(driver.positions[motor]).trimmed());
     EXPECT_FALSE(instrumentState().SoftwareLimitBypass[motor]);
   }
@@ -422,7 +413,7 @@ TEST_F(MoveWindowTest, TheSimulatedInstrumentFollowsGoTickByTick) {
   }
   EXPECT_FALSE(runFlags().MoveInProgress);
   EXPECT_LT(ticks, 1000);
-  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kX], 1500.0f);
+  EXPECT_FLOAT_EQ(instrumentState().MotorPosition[kStageX], 1500.0f);
   EXPECT_FLOAT_EQ(instrumentState().MotorPosition[5], 100.0f);
   EXPECT_EQ(instrumentState().CurrentCrystal[1].trimmed(), "PET");
   EXPECT_EQ(text("TextStage0")->text(), MiscAutoFormat(1500.0f).trimmed());

@@ -46,12 +46,6 @@
 namespace zalto::test {
 namespace {
 
-// The kit's instrument: two tunable spectrometers and a three-axis stage.
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-const int kZ = kLayout.stageMotor(Axis::Z);
-
 struct Fixture {
   int16_t type;
   int16_t number;
@@ -65,13 +59,9 @@ class PositionWindowTest : public ShellFixture {
     ShellFixture::SetUp();
     resetMoveEngine();
     resetPositionState();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
     s.DefaultBlankBeamFlag = true;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     s.StageBitMapCount = 1;
     s.OperatingVoltagePresent = true;
     s.BeamCurrentPresent = true;
@@ -272,10 +262,10 @@ TEST_F(PositionWindowTest, GoSendsTheStoredPointOfTheSelectedRowAtFullPrecision)
   button("CommandGo")->click();
   ASSERT_TRUE(runFlags().MoveInProgress);
   const MoveRequest& r = moveRequest();
-  EXPECT_EQ(r.MoveTarget[kX], 1234.5678f);
-  EXPECT_EQ(r.MoveTarget[kY], -987.65432f);
-  EXPECT_EQ(r.MoveTarget[kZ], 12.345678f);
-  EXPECT_TRUE(r.MoveFlag[kX]);
+  EXPECT_EQ(r.MoveTarget[kStageX], 1234.5678f);
+  EXPECT_EQ(r.MoveTarget[kStageY], -987.65432f);
+  EXPECT_EQ(r.MoveTarget[kStageZ], 12.345678f);
+  EXPECT_TRUE(r.MoveFlag[kStageX]);
   // While the stage moves, neither Go nor Update starts anything.
   window->setEnables();
   EXPECT_FALSE(button("CommandGo")->isEnabled());
@@ -315,9 +305,9 @@ TEST_F(PositionWindowTest, DoubleClickOnAGridRowSendsThatPoint) {
   selectGridRow(1);
   emit grid()->cellDoubleClicked(1, 2);
   ASSERT_TRUE(runFlags().MoveInProgress);
-  EXPECT_EQ(moveRequest().MoveTarget[kX], 1500.125f);
-  EXPECT_EQ(moveRequest().MoveTarget[kY], -1000.0625f);
-  EXPECT_EQ(moveRequest().MoveTarget[kZ], 13.5f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageX], 1500.125f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageY], -1000.0625f);
+  EXPECT_EQ(moveRequest().MoveTarget[kStageZ], 13.5f);
 }
 
 TEST_F(PositionWindowTest, GoOnASampleWithoutPointsDoesNothing) {
@@ -336,9 +326,9 @@ TEST_F(PositionWindowTest, UpdateAsksThenShiftsTheSampleByTheSelectedPointsOffse
   doubleClickEntry(0);
   selectGridRow(1);
   // The stage stands 10, -5, 0.5 away from the second point.
-  driver.positions[kX] = 1510.125f;
-  driver.positions[kY] = -1005.0625f;
-  driver.positions[kZ] = 14.0f;
+  driver.positions[kStageX] = 1510.125f;
+  driver.positions[kStageY] = -1005.0625f;
+  driver.positions[kStageZ] = 14.0f;
   struct Case {
     int answer;
     float dx, dy, dz;

@@ -33,11 +33,6 @@
 namespace zalto::test {
 namespace {
 
-const MotorLayout kLayout{2, 3};
-const int kX = kLayout.stageMotor(Axis::X);
-const int kY = kLayout.stageMotor(Axis::Y);
-const int kZ = kLayout.stageMotor(Axis::Z);
-
 // A pixel of the pen (black, anti-aliased at its edges) or of a fill.
 bool dark(QRgb c) { return qGray(c) < 100; }
 bool white(QRgb c) { return qGray(c) > 245; }
@@ -54,12 +49,8 @@ class StageMapWindowTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetMoveEngine();
-    ASSERT_TRUE(loadKitInstrument(dir->path()));
+    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
     Settings& s = settings();
-    s.InterfaceType = 0;
-    s.FaradayWaitInTime = 0.0f;
-    s.FaradayWaitOutTime = 0.0f;
-    s.FaradayCupPresent = true;
     runFlags().BeamOn = true;
     writeFile(appPath(KitRoundHolderFile), kitRoundHolderMetafile());
     writeFile(appPath(KitThinSectionHolderFile), kitThinSectionHolderMetafile());
@@ -159,8 +150,8 @@ TEST_F(StageMapWindowTest, TheMarkerFollowsAResize) {
   EXPECT_FLOAT_EQ(window->marker()->x, 150.0f);
   EXPECT_FLOAT_EQ(window->marker()->y, 150.0f);
   // The marker timer converts the last known position; nothing is read.
-  instrumentState().MotorPosition[kX] = 12500.0f;
-  instrumentState().MotorPosition[kY] = 12500.0f;
+  instrumentState().MotorPosition[kStageX] = 12500.0f;
+  instrumentState().MotorPosition[kStageY] = 12500.0f;
   driver.calls.clear();
   window->markerTick();
   EXPECT_FLOAT_EQ(window->marker()->x, 225.0f);
@@ -176,13 +167,13 @@ TEST_F(StageMapWindowTest, AClickMovesXAndYThere) {
   const auto expected =
       MoveStageMapConvert(StageMapMode::WindowToStage, {float(click.x()), float(click.y())},
                           *MoveStageMapRect(1), float(window->width()), float(window->height()));
-  EXPECT_TRUE(r.MoveFlag[kX]);
-  EXPECT_TRUE(r.MoveFlag[kY]);
-  EXPECT_FALSE(r.MoveFlag[kZ]);
-  EXPECT_FLOAT_EQ(r.MoveTarget[kX], expected->x);
-  EXPECT_FLOAT_EQ(r.MoveTarget[kY], expected->y);
-  EXPECT_NEAR(r.MoveTarget[kX], 10000.0f, 100.0f);
-  EXPECT_NEAR(r.MoveTarget[kY], -5000.0f, 100.0f);
+  EXPECT_TRUE(r.MoveFlag[kStageX]);
+  EXPECT_TRUE(r.MoveFlag[kStageY]);
+  EXPECT_FALSE(r.MoveFlag[kStageZ]);
+  EXPECT_FLOAT_EQ(r.MoveTarget[kStageX], expected->x);
+  EXPECT_FLOAT_EQ(r.MoveTarget[kStageY], expected->y);
+  EXPECT_NEAR(r.MoveTarget[kStageX], 10000.0f, 100.0f);
+  EXPECT_NEAR(r.MoveTarget[kStageY], -5000.0f, 100.0f);
 }
 
 TEST_F(StageMapWindowTest, AClickDuringAMoveOrARunIsIgnored) {
