@@ -786,6 +786,7 @@ TEST_F(DcxDriverTest, CountersOpenedAtOpeningAreStoppedAndClosed) {
 class DcxDemoDirectoryTest : public test::ShellFixture {};
 
 TEST_F(DcxDemoDirectoryTest, RunsTheProgramsDriverOnTheSimulatedController) {
+  test::CapturedLog log;
   ASSERT_TRUE(writeAppDirectory(dir->path(), dcxDemoSpec()));
   ASSERT_TRUE(InitINI());
   ASSERT_TRUE(InitCrystals());
@@ -797,6 +798,9 @@ TEST_F(DcxDemoDirectoryTest, RunsTheProgramsDriverOnTheSimulatedController) {
   instrumentState().InterfaceEnabled = true;
   ASSERT_TRUE(RealTimeInitInterface());
   ASSERT_TRUE(RealTimeGetAllPositions());
+  // The simulated boards hold the demo's motors and no more.
+  EXPECT_TRUE(log.all().contains(QStringLiteral("DCX initialization completed")));
+  EXPECT_FALSE(log.all().contains(QStringLiteral("extra DCX modules"))) << log.all().toStdString();
 
   // X and spectrometer 2 move and arrive; spectrometer 2 changes crystal.
   const int x = settings().NumberOfTunableSpecs + 1;

@@ -244,6 +244,11 @@ DriverResult KorvexDriver::InitInterface() {
                          fileNames().SettingsFile,
                      title);
       auto simulation = std::make_unique<SimulatedMotionLibrary>();
+      // The program's own boards carry exactly the configured motors, board 0
+      // first, so the opening finds neither too few modules nor extra ones.
+      const int motors = motorCount();
+      simulation->setBoards(BoardModel::PC100, std::min(motors, kMotorsOnBoard0),
+                            std::max(motors - kMotorsOnBoard0, 0));
       m_ownedSimulation = simulation.get();
       m_lib = simulation.get();
       m_ownedLib = std::move(simulation);
