@@ -145,6 +145,29 @@ QLineEdit* GeneratorWindow::textBox(const QString& name) {
   return box;
 }
 
+void GeneratorWindow::addStartStopRows(QGridLayout* grid, std::array<QLineEdit*, 3>& start,
+                                       std::array<QLineEdit*, 3>& stop, float& w,
+                                       const std::function<void()>& recompute) {
+  const char* const axes[3] = {"X", "Y", "Z"};
+  for (size_t k = 0; k < 3; ++k) {
+    const QString a = QString::fromLatin1(axes[k]);
+    start[k] = textBox(QStringLiteral("Text%1Start").arg(a));
+    stop[k] = textBox(QStringLiteral("Text%1Stop").arg(a));
+    addRow(grid, int(k), 0, a + QStringLiteral(" Start Position"), start[k]);
+    addRow(grid, int(k), 2, a + QStringLiteral(" Stop Position"), stop[k]);
+    connect(start[k], &QLineEdit::textChanged, this, recompute);
+    connect(stop[k], &QLineEdit::textChanged, this, recompute);
+  }
+  QPushButton* updateStart =
+      button(this, QStringLiteral("CommandUpdateStart"), QStringLiteral("Update Start"));
+  QPushButton* updateStop =
+      button(this, QStringLiteral("CommandUpdateStop"), QStringLiteral("Update Stop"));
+  connect(updateStart, &QPushButton::clicked, this, [&start, &w] { fillCorner(start, w); });
+  connect(updateStop, &QPushButton::clicked, this, [&stop, &w] { fillCorner(stop, w); });
+  grid->addWidget(updateStart, 3, 1);
+  grid->addWidget(updateStop, 3, 3);
+}
+
 QLayout* GeneratorWindow::buttonRow(bool withPreview) {
   OkCancelRow row = makeOkCancelRow(*this);
   m_ok = row.ok;
@@ -215,29 +238,10 @@ void GeneratorWindow::preview() {
 RectangularGridWindow::RectangularGridWindow(int16_t row, QWidget* parent)
     : GeneratorWindow(QStringLiteral("FormGRID"), QStringLiteral("Rectangular Grid Parameters"),
                       row, parent) {
-  const char* const axes[3] = {"X", "Y", "Z"};
   auto* corners =
       new QGroupBox(QStringLiteral("Rectangular Grid Stage Coordinate Corner Points"), this);
   auto* cg = new QGridLayout(corners);
-  for (int i = 0; i < 3; ++i) {
-    const QString a = QString::fromLatin1(axes[i]);
-    m_start[static_cast<size_t>(i)] = textBox(QStringLiteral("Text%1Start").arg(a));
-    m_stop[static_cast<size_t>(i)] = textBox(QStringLiteral("Text%1Stop").arg(a));
-    addRow(cg, i, 0, a + QStringLiteral(" Start Position"), m_start[static_cast<size_t>(i)]);
-    addRow(cg, i, 2, a + QStringLiteral(" Stop Position"), m_stop[static_cast<size_t>(i)]);
-    connect(m_start[static_cast<size_t>(i)], &QLineEdit::textChanged, this,
-            &RectangularGridWindow::recompute);
-    connect(m_stop[static_cast<size_t>(i)], &QLineEdit::textChanged, this,
-            &RectangularGridWindow::recompute);
-  }
-  QPushButton* updateStart =
-      button(this, QStringLiteral("CommandUpdateStart"), QStringLiteral("Update Start"));
-  QPushButton* updateStop =
-      button(this, QStringLiteral("CommandUpdateStop"), QStringLiteral("Update Stop"));
-  connect(updateStart, &QPushButton::clicked, this, &RectangularGridWindow::updateStart);
-  connect(updateStop, &QPushButton::clicked, this, &RectangularGridWindow::updateStop);
-  cg->addWidget(updateStart, 3, 1);
-  cg->addWidget(updateStop, 3, 3);
+  addStartStopRows(cg, m_start, m_stop, m_w, [this] { recompute(); });
   m_distanceX = readout(this, QStringLiteral("LabelXDistance"));
   m_distanceY = readout(this, QStringLiteral("LabelYDistance"));
   m_micronsX = readout(this, QStringLiteral("LabelXMicrons"));
@@ -274,15 +278,10 @@ void RectangularGridWindow::load() {
   const GridParameters& g = generatorState().Grid;
   m_stepX->setText(shown(g.StepX));
   m_stepY->setText(shown(g.StepY));
-  corner(0);
-  corner(1);
+  fillCorner(m_start, m_w);
+  fillCorner(m_stop, m_w);
   recompute();
 }
-
-void RectangularGridWindow::corner(int which) { fillCorner(which == 0 ? m_start : m_stop, m_w); }
-
-void RectangularGridWindow::updateStart() { corner(0); }
-void RectangularGridWindow::updateStop() { corner(1); }
 
 void RectangularGridWindow::recompute() {
   const float dx = std::fabs(boxValue(m_stop[0]) - boxValue(m_start[0]));
@@ -594,28 +593,10 @@ void LoadBoundaryWindow::accept() {
 TraverseWindow::TraverseWindow(int16_t row, QWidget* parent)
     : GeneratorWindow(QStringLiteral("FormTRAVERSE"), QStringLiteral("Linear Traverse Parameters"),
                       row, parent) {
-  const char* const axes[3] = {"X", "Y", "Z"};
   auto* ends =
       new QGroupBox(QStringLiteral("Enter Stage Coordinates For Traverse End Points"), this);
   auto* eg = new QGridLayout(ends);
-  for (int i = 0; i < 3; ++i) {
-    const QString a = QString::fromLatin1(axes[i]);
-    const auto k = static_cast<size_t>(i);
-    m_start[k] = textBox(QStringLiteral("Text%1Start").arg(a));
-    m_stop[k] = textBox(QStringLiteral("Text%1Stop").arg(a));
-    addRow(eg, i, 0, a + QStringLiteral(" Start Position"), m_start[k]);
-    addRow(eg, i, 2, a + QStringLiteral(" Stop Position"), m_stop[k]);
-    connect(m_start[k], &QLineEdit::textChanged, this, &TraverseWindow::recompute);
-    connect(m_stop[k], &QLineEdit::textChanged, this, &TraverseWindow::recompute);
-  }
-  QPushButton* updateStart =
-      button(this, QStringLiteral("CommandUpdateStart"), QStringLiteral("Update Start"));
-  QPushButton* updateStop =
-      button(this, QStringLiteral("CommandUpdateStop"), QStringLiteral("Update Stop"));
-  connect(updateStart, &QPushButton::clicked, this, &TraverseWindow::updateStart);
-  connect(updateStop, &QPushButton::clicked, this, &TraverseWindow::updateStop);
-  eg->addWidget(updateStart, 3, 1);
-  eg->addWidget(updateStop, 3, 3);
+  addStartStopRows(eg, m_start, m_stop, m_w, [this] { recompute(); });
   m_distance = readout(this, QStringLiteral("LabelDistance"));
   m_microns = readout(this, QStringLiteral("LabelMicrons"));
   addRow(eg, 4, 0, QStringLiteral("Total Distance"), m_distance);
@@ -658,16 +639,11 @@ void TraverseWindow::load() {
   m_step->setText(shown(t.Step));
   m_usePoints->setChecked(true);
   if (t.StepMode) m_useStep->setChecked(true);
-  corner(0);
-  corner(1);
+  fillCorner(m_start, m_w);
+  fillCorner(m_stop, m_w);
   m_rendering = false;
   recompute();
 }
-
-void TraverseWindow::corner(int which) { fillCorner(which == 0 ? m_start : m_stop, m_w); }
-
-void TraverseWindow::updateStart() { corner(0); }
-void TraverseWindow::updateStop() { corner(1); }
 
 TraverseParameters TraverseWindow::fromBoxes() const {
   TraverseParameters t = generatorState().Traverse;

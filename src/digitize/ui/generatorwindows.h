@@ -25,6 +25,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "digitize/positionplot.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -66,6 +68,12 @@ class GeneratorWindow : public QDialog {
   QLineEdit* textBox(const QString& name);
   // The buttons row; withPreview adds "Preview".
   QLayout* buttonRow(bool withPreview);
+  // Rows 0 to 2 of grid: the X, Y and Z start and stop boxes; row 3: Update
+  // Start and Update Stop, which fill them (and w) from the stage. Every edit
+  // of a box calls recompute.
+  void addStartStopRows(QGridLayout* grid, std::array<QLineEdit*, 3>& start,
+                        std::array<QLineEdit*, 3>& stop, float& w,
+                        const std::function<void()>& recompute);
   // Checks and keeps the values as OK does; false after a warning.
   virtual bool save() = 0;
   virtual Generator generator() const = 0;
@@ -90,8 +98,6 @@ class RectangularGridWindow final : public GeneratorWindow {
   // DigitizeLoadGrid (1): both corners at the stage position, the remembered
   // steps.
   void load();
-  void updateStart();
-  void updateStop();
   void recompute();
 
  protected:
@@ -99,7 +105,6 @@ class RectangularGridWindow final : public GeneratorWindow {
   Generator generator() const override { return Generator::RectangularGrid; }
 
  private:
-  void corner(int which);
   void stepLeft(QLineEdit* box);
   std::array<QLineEdit*, 3> m_start{};
   std::array<QLineEdit*, 3> m_stop{};
@@ -178,8 +183,6 @@ class TraverseWindow final : public GeneratorWindow {
   // DigitizeLoadTraverse: both ends at the stage position, the remembered
   // count, step and mode.
   void load();
-  void updateStart();
-  void updateStop();
   void recompute();
 
  protected:
@@ -187,7 +190,6 @@ class TraverseWindow final : public GeneratorWindow {
   Generator generator() const override { return Generator::Traverse; }
 
  private:
-  void corner(int which);
   TraverseParameters fromBoxes() const;
   std::array<QLineEdit*, 3> m_start{};
   std::array<QLineEdit*, 3> m_stop{};
