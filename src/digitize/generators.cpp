@@ -761,30 +761,37 @@ std::optional<int> DigitizeClusterCalculate(GeneratorSink& sink) {
 
 // ---- the whole run ----
 
-bool DigitizeGenerate(Generator generator, int16_t row, const DigitizeModel& digitize,
-                      SampleWindowModel& automate) {
-  GeneratorSink sink = storeSink(row, digitize, automate);
-  std::optional<int> accepted;
+namespace {
+
+// The generator's one loop over the sink; nullopt after its message.
+std::optional<int> runGenerator(Generator generator, GeneratorSink& sink) {
   switch (generator) {
     case Generator::RectangularGrid:
-      accepted = DigitizeCalculate(GridKind::Rectangular, sink);
-      break;
-    case Generator::PolygonGrid: {
-      BoundaryPoints boundary = generatorState().Boundary;
-      if (boundary.count() < 3)
-        return failWarning(QStringLiteral("You must have at least 3 points to define a polygon"),
-                           QStringLiteral("DigitizeGrid"));
-      if (!PositionDigitize(BoundaryMode::Replace, row, boundary)) return false;
-      accepted = DigitizeCalculate(GridKind::Polygon, sink);
-      break;
-    }
+      return DigitizeCalculate(GridKind::Rectangular, sink);
+    case Generator::PolygonGrid:
+      return DigitizeCalculate(GridKind::Polygon, sink);
     case Generator::Traverse:
-      accepted = DigitizeLinearTraverse(sink);
-      break;
+      return DigitizeLinearTraverse(sink);
     case Generator::Cluster:
-      accepted = DigitizeClusterCalculate(sink);
-      break;
+      return DigitizeClusterCalculate(sink);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool DigitizeGenerate(Generator generator, int16_t row, const DigitizeModel& digitize,
+                      SampleWindowModel& automate) {
+  if (generator == Generator::PolygonGrid) {
+    // The polygon's outline is stored with its sample before its points.
+    BoundaryPoints boundary = generatorState().Boundary;
+    if (boundary.count() < 3)
+      return failWarning(QStringLiteral("You must have at least 3 points to define a polygon"),
+                         QStringLiteral("DigitizeGrid"));
+    if (!PositionDigitize(BoundaryMode::Replace, row, boundary)) return false;
+  }
+  GeneratorSink sink = storeSink(row, digitize, automate);
+  const std::optional<int> accepted = runGenerator(generator, sink);
   // A generation that stored nothing leaves the beam centre where it was.
   if (sink.Stored > 0 && !DigitizeUpdateForBeamDeflection(row, automate)) return false;
   return accepted.has_value();
@@ -793,22 +800,7 @@ bool DigitizeGenerate(Generator generator, int16_t row, const DigitizeModel& dig
 std::optional<std::vector<StagePoint>> DigitizePreview(Generator generator) {
   GeneratorSink sink;
   sink.Mode = GenerateMode::Preview;
-  std::optional<int> accepted;
-  switch (generator) {
-    case Generator::RectangularGrid:
-      accepted = DigitizeCalculate(GridKind::Rectangular, sink);
-      break;
-    case Generator::PolygonGrid:
-      accepted = DigitizeCalculate(GridKind::Polygon, sink);
-      break;
-    case Generator::Traverse:
-      accepted = DigitizeLinearTraverse(sink);
-      break;
-    case Generator::Cluster:
-      accepted = DigitizeClusterCalculate(sink);
-      break;
-  }
-  if (!accepted) return std::nullopt;
+  if (!runGenerator(generator, sink)) return std::nullopt;
   return std::move(sink.Points);
 }
 
