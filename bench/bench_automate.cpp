@@ -17,10 +17,10 @@
 #include "base/seams.h"
 #include "benchstage.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 
 namespace {

@@ -21,14 +21,14 @@
 #include "benchpump.h"
 #include "benchstage.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 
 namespace {

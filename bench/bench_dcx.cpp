@@ -10,7 +10,7 @@
 #include "base/seams.h"
 #include "benchpump.h"
 #include "benchstage.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "drivers/dcx/korvexdriver.h"
 #include "drivers/dcx/simulatedcontroller.h"

@@ -18,7 +18,7 @@
 #include "base/seams.h"
 #include "config/filenames.h"
 #include "fiducial/fiducialtable.h"
-#include "positiondb/positionfile.h"
+#include "positiondb/databasefile.h"
 
 namespace {
 

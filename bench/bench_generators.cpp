@@ -24,8 +24,8 @@
 #include "digitize/generators.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 
 namespace {

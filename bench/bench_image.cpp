@@ -18,7 +18,7 @@
 #include "benchpump.h"
 #include "benchstage.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "digitize/digitizeimage.h"
 #include "digitize/ui/imagewindow.h"
 #include "drivers/demo/demoimage.h"

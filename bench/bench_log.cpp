@@ -15,7 +15,7 @@
 #include "base/log.h"
 #include "base/seams.h"
 #include "base/ui/textlogview.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "automation/positionfiles.h"
+#include "automation/positionimportexport.h"
 #include "base/consoleoperator.h"
 #include "base/seams.h"
 #include "benchbareinsert.h"
 #include "benchpump.h"
 #include "benchstage.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "base/random.h"
 #include "base/seams.h"
 #include "benchstage.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
+#include "instrument/displayrows.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
-#include "instrument/positionrows.h"
 #include "instrument/realtime.h"
 
 namespace {

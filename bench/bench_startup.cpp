@@ -15,7 +15,7 @@
 #include "base/seams.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/initdata.h"
 
@@ -25,7 +25,7 @@ struct DemoDirectory {
   DemoDirectory() {
     seams().op = &op;
     seams().pump = &pump;
-    valid = dir.isValid() && zalto::writeAppDirectory(dir.path(), zalto::demoSpec());
+    valid = dir.isValid() && zalto::writeAppDirectory(dir.path(), zalto::demoPlan());
     zalto::shellState().ApplicationDirectory = dir.path() + QLatin1Char('/');
     zalto::setFileNames(zalto::shellState().ApplicationDirectory);
     QDir(dir.path()).mkpath(QStringLiteral("UserData"));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "positiondb/positionstore.h"
 

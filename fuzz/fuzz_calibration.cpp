@@ -20,7 +20,7 @@ fuzz::World* world = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static fuzz::World w("fuzz_calibration");
   world = &w;
-  if (!fuzz::World::loadKitTables(demoSpec())) std::abort();
+  if (!fuzz::World::loadKitTables(demoPlan())) std::abort();
   return 0;
 }
 

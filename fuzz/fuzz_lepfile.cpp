@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "automation/positionfiles.h"
+#include "automation/positionimportexport.h"
 #include "fuzzworld.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "fuzzworld.h"
-#include "motion/recalb.h"
+#include "motion/motorelementfiles.h"
 
 namespace {
 

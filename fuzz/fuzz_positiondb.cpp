@@ -12,7 +12,7 @@
 
 #include "fiducial/fiducialtable.h"
 #include "fuzzworld.h"
-#include "positiondb/positionfile.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/positions.h"
 
 namespace {
@@ -26,7 +26,7 @@ fuzz::World* world = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static fuzz::World w("fuzz_positiondb");
   world = &w;
-  if (!fuzz::World::loadKitTables(demoSpec())) std::abort();
+  if (!fuzz::World::loadKitTables(demoPlan())) std::abort();
   // No stage motors: an upgrade that records the stage position asks no
   // interface.
   settings().NumberOfStageMotors = 0;

@@ -24,7 +24,7 @@ fuzz::World* world = nullptr;
 enum Table { Crystals, Elements, Motors, Scalers, Charges, Detectors, TableCount };
 
 struct Kit {
-  AppDirSpec setup = demoSpec();
+  AppDirPlan setup = demoPlan();
   std::array<QByteArray, TableCount> text{};
   // The tables as the start-up order leaves them just before each table.
   std::array<Tables, TableCount> before{};

@@ -21,7 +21,7 @@ fuzz::World* world = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static fuzz::World w("fuzz_xline");
   world = &w;
-  if (!fuzz::World::loadKitTables(demoSpec())) std::abort();
+  if (!fuzz::World::loadKitTables(demoPlan())) std::abort();
   return 0;
 }
 

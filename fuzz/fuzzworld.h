@@ -22,7 +22,7 @@
 #include "base/seams.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 
 namespace zalto::fuzz {
@@ -77,7 +77,7 @@ struct World {
 
   // The counts of an instrument and its valid tables from the kit, read in
   // the start-up order; false when a kit table does not load.
-  static bool loadKitTables(const AppDirSpec& setup) {
+  static bool loadKitTables(const AppDirPlan& setup) {
     settings().NumberOfFixedSpecs = int16_t(setup.fixed.size());
     settings().NumberOfTunableSpecs = int16_t(setup.tunable.size());
     settings().NumberOfStageMotors = int16_t(setup.stage.size());

@@ -54,7 +54,7 @@ int initApplicationDirectory(int argc, char** argv, const QString& dir, bool dcx
   zalto::seams().op = &op;
   const QString help = QCoreApplication::applicationDirPath() + QStringLiteral("/QUORVINA.HLP");
   const bool ok =
-      zalto::writeAppDirectory(dir, dcx ? zalto::dcxDemoSpec() : zalto::demoSpec(), help);
+      zalto::writeAppDirectory(dir, dcx ? zalto::dcxDemoPlan() : zalto::demoPlan(), help);
   zalto::seams() = zalto::Seams{};
   if (!ok) return 1;
   std::printf("Application directory for %s written to %s\n",

@@ -4,7 +4,7 @@
 #include "base/log.h"
 #include "base/operator.h"
 #include "base/seams.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 
 namespace zalto {

@@ -3,11 +3,11 @@
 #include "base/log.h"
 #include "base/seams.h"
 #include "config/datafiles.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/image.h"
 #include "instrument/initdata.h"
 #include "instrument/realtime.h"
-#include "motion/recalb.h"
+#include "motion/motorelementfiles.h"
 #include "positiondb/correctionjournal.h"
 #include "positiondb/dbengine.h"
 

@@ -17,9 +17,9 @@
 #include "base/appdir.h"
 #include "base/bitmap.h"
 #include "base/failure.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 
 namespace zalto {
 
@@ -60,18 +60,18 @@ QStringList each(int count, F&& value) {
 }
 
 // Tunable spectrometers first, then the stage motors: the motor order.
-std::vector<KitMotor> motorsOf(const AppDirSpec& kitSpec) {
+std::vector<KitMotor> motorsOf(const AppDirPlan& kitPlan) {
   std::vector<KitMotor> motors;
-  for (const KitSpectrometer& s : kitSpec.tunable) motors.push_back(s.motor);
-  for (const KitMotor& m : kitSpec.stage) motors.push_back(m);
+  for (const KitSpectrometer& s : kitPlan.tunable) motors.push_back(s.motor);
+  for (const KitMotor& m : kitPlan.stage) motors.push_back(m);
   return motors;
 }
 
 // Fixed spectrometers first, then tunable ones: the scaler order.
-std::vector<const KitSpectrometer*> scalersOf(const AppDirSpec& kitSpec) {
+std::vector<const KitSpectrometer*> scalersOf(const AppDirPlan& kitPlan) {
   std::vector<const KitSpectrometer*> scalers;
-  for (const KitSpectrometer& s : kitSpec.fixed) scalers.push_back(&s);
-  for (const KitSpectrometer& s : kitSpec.tunable) scalers.push_back(&s);
+  for (const KitSpectrometer& s : kitPlan.fixed) scalers.push_back(&s);
+  for (const KitSpectrometer& s : kitPlan.tunable) scalers.push_back(&s);
   return scalers;
 }
 
@@ -94,17 +94,17 @@ bool isLineSymbol(const QString& line) {
 
 // An instrument the program would refuse is a mistake in the calling code: say
 // which part is wrong rather than write files that end the program.
-QString specProblem(const AppDirSpec& kitSpec) {
-  const int f = int(kitSpec.fixed.size()), t = int(kitSpec.tunable.size()),
-            s = int(kitSpec.stage.size());
-  if (kitSpec.interfaceType < 0 || kitSpec.interfaceType > 8)
+QString planProblem(const AppDirPlan& kitPlan) {
+  const int f = int(kitPlan.fixed.size()), t = int(kitPlan.tunable.size()),
+            s = int(kitPlan.stage.size());
+  if (kitPlan.interfaceType < 0 || kitPlan.interfaceType > 8)
     return QStringLiteral("Interface type out of range");
   if (f > 9 || t > 6 || f + t > 9) return QStringLiteral("Too many spectrometers");
   if (s != 0 && s != 2 && s != 3 && s != 4)
     return QStringLiteral("Stage motor count must be 0, 2, 3 or 4");
-  if (kitSpec.imageSize < 4 || kitSpec.imageSize % 4 != 0 || kitSpec.imageSize > 4096)
+  if (kitPlan.imageSize < 4 || kitPlan.imageSize % 4 != 0 || kitPlan.imageSize > 4096)
     return QStringLiteral("Image size must be a multiple of 4 up to 4096");
-  for (const KitSpectrometer* sc : scalersOf(kitSpec)) {
+  for (const KitSpectrometer* sc : scalersOf(kitPlan)) {
     if (sc->label.size() > 6)
       return QStringLiteral("Scaler label ") + sc->label +
              QStringLiteral(" is longer than 6 characters");
@@ -114,11 +114,11 @@ QString specProblem(const AppDirSpec& kitSpec) {
       if (!findCrystal(c))
         return QStringLiteral("Crystal ") + c + QStringLiteral(" is not in the crystal table");
   }
-  for (const KitSpectrometer& sc : kitSpec.fixed)
+  for (const KitSpectrometer& sc : kitPlan.fixed)
     if (!isElementSymbol(sc.element) || !isLineSymbol(sc.line))
       return QStringLiteral("Fixed spectrometer ") + sc.label +
              QStringLiteral(" needs an element and a line");
-  for (const KitMotor& m : motorsOf(kitSpec))
+  for (const KitMotor& m : motorsOf(kitPlan))
     if (!(m.low < m.high))
       return QStringLiteral("Motor ") + m.label +
              QStringLiteral(" has its low limit at or above its high limit");
@@ -417,7 +417,7 @@ QByteArray kitGridMineralsText() {
 
 // ---- the instruments ----
 
-AppDirSpec demoSpec() {
+AppDirPlan demoPlan() {
   // Spectrometer units: sin(theta) x 100000 on every crystal (see the header).
   const float u = kitCrystals()[2].twoD / 100000.0f;
   const auto spectrometer = [u](const char* label, QStringList crystals, float deadTime) {
@@ -429,28 +429,28 @@ AppDirSpec demoSpec() {
     s.motor = {QLatin1String(label), 15000.0f, 88000.0f, 10.0f, u, 1, 1000.0f, 0.0005f, 0.0f};
     return s;
   };
-  AppDirSpec kitSpec;
-  kitSpec.interfaceType = 0;
-  kitSpec.tunable = {
+  AppDirPlan kitPlan;
+  kitPlan.interfaceType = 0;
+  kitPlan.tunable = {
       spectrometer("Spec1", {"TAP", "PC1", "PC2", "PC3"}, 2.9f),
       spectrometer("Spec2", {"LIF", "PET"}, 3.1f),
       spectrometer("Spec3", {"LPET", "LLIF"}, 2.7f),
       spectrometer("Spec4", {"TAP", "PET"}, 3.3f),
       spectrometer("Spec5", {"LIF", "PET"}, 3.0f),
   };
-  kitSpec.stage = {
+  kitPlan.stage = {
       {QStringLiteral("X"), -25000.0f, 25000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Y"), -25000.0f, 25000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Z"), -500.0f, 500.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       // The rotation axis counts index positions 1 to RotationMotorIndexNumber.
       {QStringLiteral("W"), 0.5f, 4.5f, 1000.0f, 1.0f, 1, 1.0f, 0.0f, 0.0f},
   };
-  kitSpec.columnPresent = true;
-  kitSpec.faradayCupPresent = true;
-  kitSpec.imageInterfacePresent = true;
-  kitSpec.imageSize = 1024;
-  kitSpec.writePositions = true;
-  kitSpec.extraSettings = {
+  kitPlan.columnPresent = true;
+  kitPlan.faradayCupPresent = true;
+  kitPlan.imageInterfacePresent = true;
+  kitPlan.imageSize = 1024;
+  kitPlan.writePositions = true;
+  kitPlan.extraSettings = {
       // Short settling delays keep the simulated column pleasant to use.
       {"Software", "KilovoltChangeDelay", "2.0"},
       {"Software", "BeamCurrentChangeDelay", "1.0"},
@@ -472,30 +472,30 @@ AppDirSpec demoSpec() {
       {"Standards", "StageBitMapYmin", "-25000,-20000"},
       {"Standards", "StageBitMapYmax", "25000,20000"},
   };
-  return kitSpec;
+  return kitPlan;
 }
 
-AppDirSpec dcxDemoSpec() {
-  AppDirSpec kitSpec = demoSpec();
-  kitSpec.interfaceType = 1;
+AppDirPlan dcxDemoPlan() {
+  AppDirPlan kitPlan = demoPlan();
+  kitPlan.interfaceType = 1;
   // Beam scans belong to the simulated instrument's image interface.
-  kitSpec.imageInterfacePresent = false;
-  kitSpec.extraSettings.push_back({"Hardware", "SimulatedDCXController", "1"});
+  kitPlan.imageInterfacePresent = false;
+  kitPlan.extraSettings.push_back({"Hardware", "SimulatedDCXController", "1"});
   // The column is present but set by hand: serial column control comes with
   // the transports.
-  kitSpec.extraSettings.push_back({"Hardware", "MagnificationType", "0"});
-  return kitSpec;
+  kitPlan.extraSettings.push_back({"Hardware", "MagnificationType", "0"});
+  return kitPlan;
 }
 
-AppDirSpec fixtureSpec() {
+AppDirPlan fixturePlan() {
   const float u = kitCrystals()[2].twoD / 100000.0f;
-  AppDirSpec kitSpec;
+  AppDirPlan kitPlan;
   KitSpectrometer fixed;
   fixed.label = QStringLiteral("Fix1");
   fixed.crystals = {QStringLiteral("TAP")};
   fixed.element = QStringLiteral("Si");
   fixed.line = QStringLiteral("ka");
-  kitSpec.fixed = {fixed};
+  kitPlan.fixed = {fixed};
   KitSpectrometer sp1;
   sp1.label = QStringLiteral("Spec1");
   sp1.crystals = {QStringLiteral("TAP"), QStringLiteral("PET")};
@@ -505,19 +505,19 @@ AppDirSpec fixtureSpec() {
   sp2.label = QStringLiteral("Spec2");
   sp2.crystals = {QStringLiteral("LIF"), QStringLiteral("PET")};
   sp2.motor.label = QStringLiteral("Spec2");
-  kitSpec.tunable = {sp1, sp2};
-  kitSpec.stage = {
+  kitPlan.tunable = {sp1, sp2};
+  kitPlan.stage = {
       {QStringLiteral("X"), -20000.0f, 20000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Y"), -20000.0f, 20000.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
       {QStringLiteral("Z"), -500.0f, 500.0f, 10.0f, 1.0f, 1, 1000.0f, 0.0f, 0.0f},
   };
-  kitSpec.imageSize = 128;
-  return kitSpec;
+  kitPlan.imageSize = 128;
+  return kitPlan;
 }
 
 // ---- the files ----
 
-QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
+QByteArray kitSettingsText(const AppDirPlan& kitPlan) {
   struct Section {
     QString name;
     std::vector<std::pair<QString, QString>> keys;
@@ -539,7 +539,7 @@ QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
     s.keys.emplace_back(key, value);
   };
 
-  const int type = kitSpec.interfaceType;
+  const int type = kitPlan.interfaceType;
   const QString on = QStringLiteral("1");
   for (const SettingsKeyDefault& d : settingsKeyDefaults()) {
     const QString& section = d.section;
@@ -571,20 +571,20 @@ QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
 
   const QString hw = QStringLiteral("Hardware");
   put(hw, QStringLiteral("InterfaceType"), QString::number(type));
-  put(hw, QStringLiteral("NumberOfFixedSpecs"), QString::number(kitSpec.fixed.size()));
-  put(hw, QStringLiteral("NumberOfTunableSpecs"), QString::number(kitSpec.tunable.size()));
-  put(hw, QStringLiteral("NumberOfStageMotors"), QString::number(kitSpec.stage.size()));
-  if (kitSpec.columnPresent) {
+  put(hw, QStringLiteral("NumberOfFixedSpecs"), QString::number(kitPlan.fixed.size()));
+  put(hw, QStringLiteral("NumberOfTunableSpecs"), QString::number(kitPlan.tunable.size()));
+  put(hw, QStringLiteral("NumberOfStageMotors"), QString::number(kitPlan.stage.size()));
+  if (kitPlan.columnPresent) {
     for (const char* key : {"OperatingVoltagePresent", "BeamCurrentPresent", "BeamSizePresent",
                             "MagnificationPresent", "MagnificationType"})
       put(hw, QLatin1String(key), on);
   }
   if (type == 4) put(QStringLiteral("Serial"), QStringLiteral("HandShaking"), QStringLiteral("0"));
   put(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"),
-      kitSpec.imageInterfacePresent ? on : QStringLiteral("0"));
+      kitPlan.imageInterfacePresent ? on : QStringLiteral("0"));
   const QString fd = QStringLiteral("Faraday");
   put(fd, QStringLiteral("FaradayCupPresent"),
-      kitSpec.faradayCupPresent ? on : QStringLiteral("0"));
+      kitPlan.faradayCupPresent ? on : QStringLiteral("0"));
   put(fd, QStringLiteral("FaradayCountTime"),
       type == 1 ? QStringLiteral("5.0") : QStringLiteral("1"));
   put(fd, QStringLiteral("MinimumFaradayCounts"),
@@ -592,12 +592,12 @@ QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
   put(fd, QStringLiteral("FaradayCountsToCurrentFactor"),
       type == 1 ? QStringLiteral("100.0") : QStringLiteral("1.0"));
 
-  for (const KitSetting& s : kitSpec.extraSettings) put(s.section, s.key, s.value);
+  for (const KitSetting& s : kitPlan.extraSettings) put(s.section, s.key, s.value);
 
   QByteArray out = QByteArrayLiteral("; QUORVINA.INI: settings of the Quorvina suite for ") +
-                   QByteArray::number(kitSpec.fixed.size()) + " fixed and " +
-                   QByteArray::number(kitSpec.tunable.size()) + " tunable spectrometers and " +
-                   QByteArray::number(kitSpec.stage.size()) + " stage motors" +
+                   QByteArray::number(kitPlan.fixed.size()) + " fixed and " +
+                   QByteArray::number(kitPlan.tunable.size()) + " tunable spectrometers and " +
+                   QByteArray::number(kitPlan.stage.size()) + " stage motors" +
                    (type == 0 ? QByteArrayLiteral(" (simulated instrument)") : QByteArray()) + Eol +
                    QByteArrayLiteral("; Keys not listed take their default values.") + Eol;
   for (const Section& s : sections) {
@@ -607,8 +607,8 @@ QByteArray kitSettingsText(const AppDirSpec& kitSpec) {
   return out;
 }
 
-QByteArray kitMotorsText(const AppDirSpec& kitSpec) {
-  const std::vector<KitMotor> m = motorsOf(kitSpec);
+QByteArray kitMotorsText(const AppDirPlan& kitPlan) {
+  const std::vector<KitMotor> m = motorsOf(kitPlan);
   const int n = int(m.size());
   constexpr int w = 12;
   QByteArray out;
@@ -659,10 +659,10 @@ QByteArray kitCrystalsText() {
   return out;
 }
 
-QByteArray kitScalersText(const AppDirSpec& kitSpec) {
-  const auto sc = scalersOf(kitSpec);
+QByteArray kitScalersText(const AppDirPlan& kitPlan) {
+  const auto sc = scalersOf(kitPlan);
   const int n = int(sc.size());
-  const int f = int(kitSpec.fixed.size());
+  const int f = int(kitPlan.fixed.size());
   constexpr int w = 10;
   const auto r = [&](int i) {  // the peaking unit of a tunable spectrometer
     return i >= f ? std::abs(sc[i]->motor.high - sc[i]->motor.low) / 6000.0f : 10.0f;
@@ -725,9 +725,9 @@ QByteArray kitScalersText(const AppDirSpec& kitSpec) {
   return out;
 }
 
-QByteArray kitDetectorsText(const AppDirSpec& kitSpec) {
+QByteArray kitDetectorsText(const AppDirPlan& kitPlan) {
   // Exactly the program's own neutral defaults.
-  const auto sc = scalersOf(kitSpec);
+  const auto sc = scalersOf(kitPlan);
   const int n = int(sc.size());
   const auto line = [&](const std::function<QString(int)>& value, const QString& comment) {
     QString text;
@@ -934,8 +934,8 @@ QByteArray kitBitmapBytes(int size) {
   return bmpFileBytes(width, height, pixels);
 }
 
-bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QString& helpSource) {
-  if (const QString problem = specProblem(kitSpec); !problem.isEmpty())
+bool writeAppDirectory(const QString& dir, const AppDirPlan& kitPlan, const QString& helpSource) {
+  if (const QString problem = planProblem(kitPlan); !problem.isEmpty())
     return failError(problem, Title);
   return guarded(Title, [&]() -> bool {
     try {
@@ -945,17 +945,17 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
       const auto write = [&](const char* name, const QByteArray& bytes) {
         writeFileBytes(base + QLatin1String(name), bytes);
       };
-      write("QUORVINA.INI", kitSettingsText(kitSpec));
+      write("QUORVINA.INI", kitSettingsText(kitPlan));
       write("CRYSTALS.DAT", kitCrystalsText());
       write("ELEMENTS.DAT", kitElementsText());
-      write("MOTORS.DAT", kitMotorsText(kitSpec));
-      write("SCALERS.DAT", kitScalersText(kitSpec));
-      if (kitSpec.writeCharges)
+      write("MOTORS.DAT", kitMotorsText(kitPlan));
+      write("SCALERS.DAT", kitScalersText(kitPlan));
+      if (kitPlan.writeCharges)
         write("CHARGES.DAT", kitChargesText());
       else
         QFile::remove(base + QStringLiteral("CHARGES.DAT"));
-      if (kitSpec.writeDetectors)
-        write("DETECTORS.DAT", kitDetectorsText(kitSpec));
+      if (kitPlan.writeDetectors)
+        write("DETECTORS.DAT", kitDetectorsText(kitPlan));
       else
         QFile::remove(base + QStringLiteral("DETECTORS.DAT"));
       write("XLINE.DAT", kitXLineBytes());
@@ -963,8 +963,8 @@ bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec, const QStr
       for (const kit::DataFileNote& note : kit::dataFileNotes())
         write(note.file, noteText(QLatin1String(note.file), QLatin1String(note.what)));
       writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
-      if (kitSpec.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
-      write("demo1.bmp", kitBitmapBytes(kitSpec.imageSize));
+      if (kitPlan.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
+      write("demo1.bmp", kitBitmapBytes(kitPlan.imageSize));
       // The polygon outline the polygon grid window's Test reads: a pentagon
       // of about 400 microns on a slightly tilted surface, X Y Z a line.
       write("TEST3D.DAT", QByteArrayLiteral("0 -200 10") + Eol + QByteArrayLiteral("190 -62 12") +

@@ -1,6 +1,6 @@
 #pragma once
 // The application-directory kit: one call writes everything the program
-// needs to start on an instrument described by an AppDirSpec. The same code
+// needs to start on an instrument described by an AppDirPlan. The same code
 // makes the demo directory (`zalto --init-appdir DIR`) and the small fixture
 // directories that tests start from, so the files a test reads are the files
 // a user runs with.
@@ -102,7 +102,7 @@ struct KitSetting {
   QString value;
 };
 
-struct AppDirSpec {
+struct AppDirPlan {
   int16_t interfaceType = 0;
   std::vector<KitSpectrometer> fixed;    // F
   std::vector<KitSpectrometer> tunable;  // T
@@ -124,26 +124,26 @@ struct AppDirSpec {
 inline constexpr char DemoFileViewer[] = "xterm -e less";
 
 // The simulated instrument of the demo: 5 tunable spectrometers, X, Y, Z, W.
-AppDirSpec demoSpec();
+AppDirPlan demoPlan();
 // The demo instrument on the DCX interface (InterfaceType 1) with the
 // simulated DCX controller: `zalto --init-appdir DIR --interface dcx`.
-AppDirSpec dcxDemoSpec();
+AppDirPlan dcxDemoPlan();
 // The small instrument of the tests: 1 fixed, 2 tunable, X, Y, Z.
-AppDirSpec fixtureSpec();
+AppDirPlan fixturePlan();
 
 // Writes the application directory dir (created when missing); existing
 // files are replaced. helpSource, when not empty, is the help file copied as
 // QUORVINA.HLP (its sibling QUORVINAHLP.INI, when present, is copied too).
 // A failure shows the error box titled "writeAppDirectory".
-[[nodiscard]] bool writeAppDirectory(const QString& dir, const AppDirSpec& kitSpec,
+[[nodiscard]] bool writeAppDirectory(const QString& dir, const AppDirPlan& kitPlan,
                                      const QString& helpSource = {});
 
 // The file contents, for tests that want one file or a mutated copy.
-QByteArray kitSettingsText(const AppDirSpec& kitSpec);
-QByteArray kitMotorsText(const AppDirSpec& kitSpec);
+QByteArray kitSettingsText(const AppDirPlan& kitPlan);
+QByteArray kitMotorsText(const AppDirPlan& kitPlan);
 QByteArray kitCrystalsText();
-QByteArray kitScalersText(const AppDirSpec& kitSpec);
-QByteArray kitDetectorsText(const AppDirSpec& kitSpec);
+QByteArray kitScalersText(const AppDirPlan& kitPlan);
+QByteArray kitDetectorsText(const AppDirPlan& kitPlan);
 QByteArray kitElementsText();
 QByteArray kitChargesText();
 QByteArray kitXLineBytes();

@@ -11,13 +11,13 @@
 #include "base/operator.h"
 #include "base/runflags.h"
 #include "base/seams.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "digitize/digitize.h"
 #include "fiducial/fiducial.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "positiondb/correctionjournal.h"
-#include "positiondb/positionfile.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/standards.h"
 
 namespace zalto {

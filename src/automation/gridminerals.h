@@ -7,7 +7,8 @@
 //
 // This file holds the hot-key list and its file, the settings remembered
 // between openings of the window, the geometry of the points and lines, the
-// key handling and the results. The run's steps (moves, confirm, waiting for
+// key handling and the results; the statistics of the phases are
+// transform/phasestatistics.h. The run's steps (moves, confirm, waiting for
 // keys) are in gridmineralsrun.h; the window (ui/gridmineralswindow.h) only
 // turns its controls and key events into these calls and draws what the
 // view interface tells it.
@@ -20,21 +21,9 @@
 #include <vector>
 
 #include "base/gridcopy.h"
+#include "transform/phasestatistics.h"
 
 namespace zalto {
-
-// One mineral or phase of the hot-key list with its statistics.
-struct GridPhase {
-  QString Name;
-  QString HotKey;  // exactly one character, as typed
-  // Points or grains. 32 bits: a 999 x 999 grid can put more than 32767
-  // points into one phase.
-  int32_t Count = 0;
-  float PercentCount = 0.0f;
-  float Length = 0.0f;  // microns
-  float PercentLength = 0.0f;
-  float MeanLength = 0.0f;
-};
 
 // The settings the window shows and a run takes; they outlive the window.
 struct GridMineralsSettings {
@@ -197,12 +186,6 @@ GridCells GridMineralsUpdateGrid();
 // At a run's normal end: the grid copy into the log.
 void GridMineralsResults();
 
-// A 95 % Wilson score interval of a fraction, as fractions 0 to 1.
-struct FractionInterval {
-  double low = 0.0;
-  double high = 0.0;
-};
-std::optional<FractionInterval> wilsonInterval(double fraction, double trials);
 // The interval of a phase's point (grain) fraction; nullopt with no counts.
 std::optional<FractionInterval> GridMineralsCountInterval(const GridPhase& phase);
 // The interval of a phase's length fraction; nullopt with no length.

@@ -11,7 +11,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
 

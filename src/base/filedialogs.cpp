@@ -9,7 +9,7 @@
 #include "base/misc.h"
 #include "base/operator.h"
 #include "base/seams.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 
 namespace zalto {
 

@@ -13,7 +13,7 @@
 #include "base/inifile.h"
 #include "base/numberforms.h"
 #include "base/seams.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 
 namespace zalto {
 

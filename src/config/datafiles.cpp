@@ -13,7 +13,7 @@
 #include "config/elements.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 
 namespace zalto {

@@ -14,7 +14,7 @@
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 
 namespace zalto {
 

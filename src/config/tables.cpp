@@ -11,7 +11,7 @@
 #include "config/fieldreader.h"
 #include "config/filenames.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 
 namespace zalto {
 

@@ -9,7 +9,7 @@
 #include "base/operator.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 

@@ -13,7 +13,7 @@
 #include "base/seams.h"
 #include "base/tickguard.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"

@@ -14,7 +14,7 @@
 #include "base/seams.h"
 #include "config/fieldreader.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"

@@ -9,7 +9,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"
 #include "instrument/realtime.h"

@@ -6,8 +6,8 @@
 #include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/seams.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 
 namespace zalto {
 

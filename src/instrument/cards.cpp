@@ -5,7 +5,7 @@
 
 #include "base/failure.h"
 #include "base/numberforms.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 
 namespace zalto {

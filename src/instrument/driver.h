@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "base/settings.h"
+#include "base/settingvalues.h"
 
 namespace zalto {
 

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "base/failure.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/driver.h"
 
 namespace zalto {

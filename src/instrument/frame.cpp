@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 

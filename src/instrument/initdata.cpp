@@ -9,7 +9,7 @@
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 

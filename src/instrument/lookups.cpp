@@ -4,7 +4,7 @@
 
 #include "base/failure.h"
 #include "base/misc.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 #include "config/motorlayout.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"

@@ -17,7 +17,7 @@
 #include "base/seams.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"

@@ -18,7 +18,7 @@
 #include "base/operator.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"

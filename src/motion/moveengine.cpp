@@ -16,11 +16,11 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/tickguard.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/recalb.h"
+#include "motion/motorelementfiles.h"
 
 namespace zalto {
 

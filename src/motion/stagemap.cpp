@@ -9,7 +9,7 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/runflags.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 #include "config/motorlayout.h"
 #include "instrument/instrumentstate.h"
 #include "motion/metafilesvg.h"

@@ -11,9 +11,9 @@
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/seams.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
-#include "positiondb/positionrows.h"
+#include "positiondb/dbrows.h"
 
 namespace zalto {
 
@@ -148,7 +148,7 @@ std::optional<Coordinates> currentAt(Connection& db, const Record& r) {
 }
 
 QString sampleText(Connection& db, int16_t row) {
-  const std::optional<PositionSample> s = positionrows::readSample(db, row);
+  const std::optional<PositionSample> s = dbrows::readSample(db, row);
   if (!s) return QStringLiteral("sample row ") + plainForm(row);
   return sampleTypeAbbreviation(s->Type) + QLatin1Char(' ') +
          plainForm(s->Number).rightJustified(4, QLatin1Char(' ')) + QLatin1Char(' ') + s->Name;
@@ -263,7 +263,7 @@ bool JournalBeginRun(int sampleCount) {
   if (!db::runWrite(CorrectionJournalPath(), title, title, [&](Connection& db) {
         Statement st = db.mustPrepare("INSERT INTO Runs (StartedAt, SampleCount) VALUES (?1, ?2)");
         st.bind(1, nowText()).bind(2, sampleCount).mustRun();
-        id = positionrows::queryInteger(db, "SELECT last_insert_rowid()", {}).value_or(0);
+        id = dbrows::queryInteger(db, "SELECT last_insert_rowid()", {}).value_or(0);
         return Outcome::success();
       }))
     return false;

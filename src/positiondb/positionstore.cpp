@@ -12,15 +12,15 @@
 #include "config/tables.h"
 #include "instrument/lookups.h"
 #include "positiondb/correctionjournal.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
-#include "positiondb/positionrows.h"
+#include "positiondb/dbrows.h"
 
 namespace zalto {
 
 // ---------------------------------------------------------------- reading rows
 
-namespace positionrows {
+namespace dbrows {
 
 using db::Connection;
 using db::Statement;
@@ -105,14 +105,14 @@ QString sampleRowNotFoundIn(int16_t row, const QString& file) {
          QStringLiteral(" was not found in ") + file;
 }
 
-}  // namespace positionrows
+}  // namespace dbrows
 
 namespace {
 
 using db::Connection;
 using db::Outcome;
 using db::Statement;
-using namespace positionrows;
+using namespace dbrows;
 
 PositionState g_state;
 

@@ -9,9 +9,9 @@
 #include "base/numberforms.h"
 #include "config/motorlayout.h"
 #include "instrument/lookups.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
-#include "positiondb/positionrows.h"
+#include "positiondb/dbrows.h"
 
 namespace zalto {
 
@@ -20,7 +20,7 @@ namespace {
 using db::Connection;
 using db::Outcome;
 using db::Statement;
-using positionrows::queryInteger;
+using dbrows::queryInteger;
 
 constexpr int MaxInt16 = std::numeric_limits<int16_t>::max();
 

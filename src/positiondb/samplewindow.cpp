@@ -10,9 +10,9 @@
 #include "base/seams.h"
 #include "motion/moveengine.h"
 #include "positiondb/correctionjournal.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
-#include "positiondb/positionrows.h"
+#include "positiondb/dbrows.h"
 
 namespace zalto {
 
@@ -21,7 +21,7 @@ namespace {
 using db::Connection;
 using db::Outcome;
 using db::Statement;
-using namespace positionrows;
+using namespace dbrows;
 
 QString sb(long long value) { return signBlank(value); }
 

@@ -7,7 +7,7 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/numberforms.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 
 namespace zalto {
 

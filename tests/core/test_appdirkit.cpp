@@ -18,11 +18,11 @@
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/initdata.h"
 #include "instrument/lookups.h"
-#include "positiondb/positionfile.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
 #include "shellfixture.h"
@@ -33,8 +33,8 @@ namespace {
 class AppDirKitTest : public test::ShellFixture {
  protected:
   // Writes the instrument into the fixture's application directory; no box expected.
-  void writeKit(const AppDirSpec& kitSpec) {
-    ASSERT_TRUE(writeAppDirectory(dir->path(), kitSpec));
+  void writeKit(const AppDirPlan& kitPlan) {
+    ASSERT_TRUE(writeAppDirectory(dir->path(), kitPlan));
     ASSERT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
   }
   QByteArray bytesOf(const QString& name) const {
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(KnownLines, XLineTest,
                                            LineCase{92, 5, 3336.6f}, LineCase{47, 2, 2984.3f}));
 
 TEST_P(XLineTest, RecordOfElementHoldsTheLineEnergyInElectronVolts) {
-  writeKit(fixtureSpec());
+  writeKit(fixturePlan());
   const QByteArray x = bytesOf(QStringLiteral("XLINE.DAT"));
   const LineCase c = GetParam();
   // Record z + 2, counted from 1, so element z starts (z + 1) records in.
@@ -79,7 +79,7 @@ TEST_P(XLineTest, RecordOfElementHoldsTheLineEnergyInElectronVolts) {
 }
 
 TEST_F(AppDirKitTest, XLineFileHasFixedRecordsAndNoLineWhereThereIsNone) {
-  writeKit(fixtureSpec());
+  writeKit(fixturePlan());
   const QByteArray x = bytesOf(QStringLiteral("XLINE.DAT"));
   ASSERT_EQ(x.size(), 102 * 188);
   // The two records before hydrogen hold nothing.
@@ -110,7 +110,7 @@ TEST_F(AppDirKitTest, ElementSymbolsAndWeightsAgreeWithXraylib) {
 }
 
 TEST_F(AppDirKitTest, DefaultLinesOnDefaultCrystalsLandInsideTheDemoSpectrometerLimits) {
-  const AppDirSpec demo = demoSpec();
+  const AppDirPlan demo = demoPlan();
   const KitMotor& m = demo.tunable.front().motor;
   const float reference2d = kitCrystals()[2].twoD;
   static const char* const lines[] = {"ka", "kb", "la", "lb", "ma", "mb"};
@@ -149,7 +149,7 @@ TEST_F(AppDirKitTest, ReferenceCrystalIsThirdAndUsual) {
 // ---- STANDARD.MDB ----
 
 TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne) {
-  writeKit(fixtureSpec());
+  writeKit(fixturePlan());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(appPath(QStringLiteral("STANDARD.MDB"))).constData(),
                             &db, SQLITE_OPEN_READONLY, nullptr),
@@ -198,9 +198,9 @@ TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne
 // ---- demo1.bmp ----
 
 TEST_F(AppDirKitTest, DemoImageIsAnUncompressedGreyBitmapOfTheAskedSize) {
-  AppDirSpec kitSpec = fixtureSpec();
-  kitSpec.imageSize = 256;
-  writeKit(kitSpec);
+  AppDirPlan kitPlan = fixturePlan();
+  kitPlan.imageSize = 256;
+  writeKit(kitPlan);
   const QByteArray b = bytesOf(QStringLiteral("demo1.bmp"));
   ASSERT_EQ(b.size(), 1078 + 256 * 256);
   const char* h = b.constData();
@@ -230,27 +230,27 @@ TEST_F(AppDirKitTest, DemoImageIsAnUncompressedGreyBitmapOfTheAskedSize) {
 }
 
 TEST_F(AppDirKitTest, DemoInstrumentPictureServesTheLargestImageSize) {
-  const AppDirSpec demo = demoSpec();
+  const AppDirPlan demo = demoPlan();
   EXPECT_EQ(demo.imageSize, 1024);
 }
 
 // ---- QUORVINA.INI and the file list ----
 
 TEST_F(AppDirKitTest, SettingsFileParsesWithTheInstrumentsCounts) {
-  for (const AppDirSpec& kitSpec : {fixtureSpec(), demoSpec()}) {
-    writeKit(kitSpec);
+  for (const AppDirPlan& kitPlan : {fixturePlan(), demoPlan()}) {
+    writeKit(kitPlan);
     const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
     ASSERT_TRUE(ini.has_value());
     const QString hw = QStringLiteral("Hardware");
     EXPECT_EQ(ini->integer(hw, QStringLiteral("InterfaceType"), -1), 0);
     EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfFixedSpecs"), -1),
-              qsizetype(kitSpec.fixed.size()));
+              qsizetype(kitPlan.fixed.size()));
     EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfTunableSpecs"), -1),
-              qsizetype(kitSpec.tunable.size()));
+              qsizetype(kitPlan.tunable.size()));
     EXPECT_EQ(ini->integer(hw, QStringLiteral("NumberOfStageMotors"), -1),
-              qsizetype(kitSpec.stage.size()));
+              qsizetype(kitPlan.stage.size()));
     EXPECT_EQ(ini->integer(QStringLiteral("Image"), QStringLiteral("ImageInterfacePresent"), -1),
-              kitSpec.imageInterfacePresent ? 1 : 0);
+              kitPlan.imageInterfacePresent ? 1 : 0);
     for (const char* section : {"General", "Software", "Hardware", "Image", "Faraday", "Counting",
                                 "PHA", "Plot", "Standards", "Serial"})
       EXPECT_TRUE(
@@ -270,10 +270,10 @@ TEST_F(AppDirKitTest, SettingsFileHoldsEveryKeyOfTheReaderWithItsDefault) {
       "OperatingVoltagePresent", "BeamCurrentPresent",          "BeamSizePresent",
       "MagnificationPresent",    "MagnificationType",           "FaradayCountTime",
       "MinimumFaradayCounts",    "FaradayCountsToCurrentFactor"};
-  const AppDirSpec kitSpec = demoSpec();
+  const AppDirPlan kitPlan = demoPlan();
   QStringList extras;
-  for (const KitSetting& extra : kitSpec.extraSettings) extras << extra.key;
-  writeKit(kitSpec);
+  for (const KitSetting& extra : kitPlan.extraSettings) extras << extra.key;
+  writeKit(kitPlan);
   const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
   ASSERT_TRUE(ini.has_value());
   const std::vector<SettingsKeyDefault> keys = settingsKeyDefaults();
@@ -288,7 +288,7 @@ TEST_F(AppDirKitTest, SettingsFileHoldsEveryKeyOfTheReaderWithItsDefault) {
 }
 
 TEST_F(AppDirKitTest, TheDemoNamesAFileViewerThatIsInstalled) {
-  writeKit(demoSpec());
+  writeKit(demoPlan());
   const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
   ASSERT_TRUE(ini.has_value());
   const QString viewer = ini->text(QStringLiteral("General"), QStringLiteral("FileViewer"), {});
@@ -301,11 +301,11 @@ TEST_F(AppDirKitTest, TheDemoNamesAFileViewerThatIsInstalled) {
 }
 
 TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
-  AppDirSpec kitSpec = fixtureSpec();
-  kitSpec.extraSettings = {{"General", "KiloVolts", "20"},
+  AppDirPlan kitPlan = fixturePlan();
+  kitPlan.extraSettings = {{"General", "KiloVolts", "20"},
                            {"Faraday", "FaradayStagePresent", "1"},
                            {"Serial", "PortDevice", "/dev/pts/7"}};
-  writeKit(kitSpec);
+  writeKit(kitPlan);
   const auto ini = IniFile::load(appPath(QStringLiteral("QUORVINA.INI")));
   ASSERT_TRUE(ini.has_value());
   EXPECT_EQ(ini->integer(QStringLiteral("General"), QStringLiteral("KiloVolts"), 0), 20);
@@ -316,7 +316,7 @@ TEST_F(AppDirKitTest, ExtraSettingsReplaceOrAddKeys) {
 }
 
 TEST_F(AppDirKitTest, EveryFileTheStartNeedsExists) {
-  writeKit(fixtureSpec());
+  writeKit(fixturePlan());
   QStringList names = kitRequiredFiles();
   names << kitUserDataFiles() << QStringList{"QUORVINA.INI", "CRYSTALS.DAT",    "MOTORS.DAT",
                                              "SCALERS.DAT",  "DETECTORS.DAT",   "CHARGES.DAT",
@@ -326,7 +326,7 @@ TEST_F(AppDirKitTest, EveryFileTheStartNeedsExists) {
   EXPECT_EQ(kitUserDataFiles().size(), 12);
   // The first start copies the examples itself: UserData is left to it.
   QDir(appPath(QStringLiteral("UserData"))).removeRecursively();
-  writeKit(fixtureSpec());
+  writeKit(fixturePlan());
   EXPECT_FALSE(QFileInfo::exists(appPath(QStringLiteral("UserData"))));
 }
 
@@ -334,7 +334,7 @@ TEST_F(AppDirKitTest, HelpFileIsCopiedWhenGiven) {
   const QString help = dir->path() + QStringLiteral("/source/QUORVINA.HLP");
   QDir().mkpath(dir->path() + QStringLiteral("/source"));
   writeFile(help, "<html>help</html>");
-  ASSERT_TRUE(writeAppDirectory(dir->path() + QStringLiteral("/app"), fixtureSpec(), help));
+  ASSERT_TRUE(writeAppDirectory(dir->path() + QStringLiteral("/app"), fixturePlan(), help));
   QFile copied(dir->path() + QStringLiteral("/app/QUORVINA.HLP"));
   ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
   EXPECT_EQ(copied.readAll(), QByteArray("<html>help</html>"));
@@ -342,13 +342,13 @@ TEST_F(AppDirKitTest, HelpFileIsCopiedWhenGiven) {
 
 TEST_F(AppDirKitTest, FailureShowsTheErrorBoxAndReturnsFalse) {
   writeFile(appPath(QStringLiteral("blocker")), "a file, not a directory");
-  EXPECT_FALSE(writeAppDirectory(appPath(QStringLiteral("blocker/app")), fixtureSpec()));
+  EXPECT_FALSE(writeAppDirectory(appPath(QStringLiteral("blocker/app")), fixturePlan()));
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, QStringLiteral("writeAppDirectory"));
   EXPECT_EQ(op.boxes[0].flags, 16);
 
   op.boxes.clear();
-  AppDirSpec bad = fixtureSpec();
+  AppDirPlan bad = fixturePlan();
   bad.tunable[0].crystals = {QStringLiteral("NOSUCH")};
   EXPECT_FALSE(writeAppDirectory(dir->path(), bad));
   ASSERT_EQ(op.boxes.size(), 1u);
@@ -359,14 +359,14 @@ TEST_F(AppDirKitTest, FailureShowsTheErrorBoxAndReturnsFalse) {
 
 class AppDirReadersTest : public AppDirKitTest, public ::testing::WithParamInterface<bool> {
  protected:
-  AppDirSpec kitSpec() const { return GetParam() ? demoSpec() : fixtureSpec(); }
+  AppDirPlan kitPlan() const { return GetParam() ? demoPlan() : fixturePlan(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(FixtureAndDemo, AppDirReadersTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Demo" : "Fixture"; });
 
 TEST_P(AppDirReadersTest, EveryReaderAcceptsTheKitsFilesWithoutABox) {
-  const AppDirSpec s = kitSpec();
+  const AppDirPlan s = kitPlan();
   writeKit(s);
   ASSERT_TRUE(InitINI());
   ASSERT_TRUE(InitCheckFiles());
@@ -401,7 +401,7 @@ TEST_P(AppDirReadersTest, EveryReaderAcceptsTheKitsFilesWithoutABox) {
 }
 
 TEST_P(AppDirReadersTest, CreatedChargesAndDetectorsMatchTheKits) {
-  AppDirSpec s = kitSpec();
+  AppDirPlan s = kitPlan();
   s.writeCharges = false;
   s.writeDetectors = false;
   writeKit(s);
@@ -432,7 +432,7 @@ TEST_P(AppDirReadersTest, CreatedChargesAndDetectorsMatchTheKits) {
 }
 
 TEST_P(AppDirReadersTest, FirstStartCopiesTheExamplesAndLoadsEverything) {
-  writeKit(kitSpec());
+  writeKit(kitPlan());
   QDir(appPath(QStringLiteral("UserData"))).removeRecursively();
   ASSERT_TRUE(InitFiles());
   ASSERT_TRUE(InitINI());
@@ -453,10 +453,10 @@ namespace {
 // The demo's positions pass the program's own checks and reads, lie inside
 // the demo stage, and a second write never replaces what is stored.
 TEST_F(AppDirKitTest, DemoPositionDatabaseIsReadByThePositionOperationsAndNeverReplaced) {
-  writeKit(fixtureSpec());
+  writeKit(fixturePlan());
   EXPECT_FALSE(QFile::exists(appPath(QStringLiteral("POSITION.MDB"))));
 
-  writeKit(demoSpec());
+  writeKit(demoPlan());
   ASSERT_TRUE(InitINI());
   ASSERT_TRUE(InitMotors());
   EXPECT_EQ(FileInfoGetVersion(fileNames().PositionDatabase, QStringLiteral("POSITION")), 6.09f);
@@ -500,7 +500,7 @@ TEST_F(AppDirKitTest, DemoPositionDatabaseIsReadByThePositionOperationsAndNeverR
   EXPECT_EQ(outline.count(), 4);
 
   ASSERT_TRUE(PositionDeleteSample(5).has_value());
-  writeKit(demoSpec());
+  writeKit(demoPlan());
   EXPECT_EQ(PositionGetNewRow(), int16_t{5});  // the deleted sample stays deleted
   EXPECT_TRUE(op.boxes.empty());
 }

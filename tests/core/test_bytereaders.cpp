@@ -15,10 +15,10 @@
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/realtime.h"
-#include "motion/recalb.h"
+#include "motion/motorelementfiles.h"
 #include "motion/xray.h"
 #include "shellfixture.h"
 
@@ -37,19 +37,19 @@ struct ReaderCase {
 const std::vector<ReaderCase>& readerCases() {
   static const std::vector<ReaderCase> cases = {
       {"settings", [] { return fileNames().SettingsFile; },
-       [] { return kitSettingsText(fixtureSpec()); }, InitINI, InitINIFrom},
+       [] { return kitSettingsText(fixturePlan()); }, InitINI, InitINIFrom},
       {"crystals", [] { return fileNames().CrystalsFile; }, kitCrystalsText, InitCrystals,
        InitCrystalsFrom},
       {"elements", [] { return fileNames().ElementsFile; }, kitElementsText, InitElements,
        InitElementsFrom},
-      {"motors", [] { return fileNames().MotorsFile; }, [] { return kitMotorsText(fixtureSpec()); },
+      {"motors", [] { return fileNames().MotorsFile; }, [] { return kitMotorsText(fixturePlan()); },
        InitMotors, InitMotorsFrom},
       {"scalers", [] { return fileNames().ScalersFile; },
-       [] { return kitScalersText(fixtureSpec()); }, InitScalers, InitScalersFrom},
+       [] { return kitScalersText(fixturePlan()); }, InitScalers, InitScalersFrom},
       {"charges", [] { return fileNames().ChargesFile; }, kitChargesText, InitCharges,
        InitChargesFrom},
       {"detectors", [] { return fileNames().DetectorsFile; },
-       [] { return kitDetectorsText(fixtureSpec()); }, InitDetectors, InitDetectorsFrom},
+       [] { return kitDetectorsText(fixturePlan()); }, InitDetectors, InitDetectorsFrom},
   };
   return cases;
 }
@@ -58,7 +58,7 @@ class ByteReadersTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+    ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   }
 
   // The state the reader of case index starts from: the settings and every

@@ -10,7 +10,7 @@
 #include "base/appdir.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/initdata.h"
 #include "instrument/instrumentstate.h"

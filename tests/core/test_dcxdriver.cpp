@@ -14,7 +14,7 @@
 #include "base/log.h"
 #include "capturelog.h"
 #include "config/elements.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "drivers/dcx/korvexdriver.h"
 #include "drivers/dcx/simulatedcontroller.h"
@@ -787,7 +787,7 @@ class DcxDemoDirectoryTest : public test::ShellFixture {};
 
 TEST_F(DcxDemoDirectoryTest, RunsTheProgramsDriverOnTheSimulatedController) {
   test::CapturedLog log;
-  ASSERT_TRUE(writeAppDirectory(dir->path(), dcxDemoSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), dcxDemoPlan()));
   ASSERT_TRUE(InitINI());
   ASSERT_TRUE(InitCrystals());
   ASSERT_TRUE(InitElements());

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/random.h"
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "drivers/demo/demodriver.h"
 #include "instrument/instrumentstate.h"

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "appdir/appdirkit.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "digitize/digitize.h"
 #include "fiducial/fiducial.h"
 #include "instrument/driver.h"
 #include "instrumentfixture.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
 #include "recordingdriver.h"

@@ -11,7 +11,7 @@
 #include "base/log.h"
 #include "base/runflags.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "digitize/digitize.h"
 #include "digitize/digitizeimage.h"

@@ -5,8 +5,8 @@
 
 #include "config/filenames.h"
 #include "fiducial/fiducialtable.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "shellfixture.h"
 
 namespace zalto::test {

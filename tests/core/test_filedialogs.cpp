@@ -7,7 +7,7 @@
 
 #include "base/appdir.h"
 #include "base/filedialogs.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "shellfixture.h"
 
 namespace zalto {

@@ -15,7 +15,7 @@
 #include "base/numberforms.h"
 #include "base/runflags.h"
 #include "capturelog.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"

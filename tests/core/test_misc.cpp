@@ -6,7 +6,7 @@
 
 #include "base/gridcopy.h"
 #include "base/misc.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"

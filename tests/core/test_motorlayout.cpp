@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "shellfixture.h"
 
 namespace zalto {

@@ -14,11 +14,11 @@
 #include "base/log.h"
 #include "base/runflags.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
+#include "instrument/displayrows.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
-#include "instrument/positionrows.h"
 #include "instrument/realtime.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
@@ -495,7 +495,7 @@ class RecordingShellView final : public ShellView {
 
 TEST_F(BeamTest, TheProgramOpensTheSimulatedInterfaceAndSetsTheDefaultState) {
   installDefaultDrivers();  // the real simulated instrument
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   ProgramStartupHooks hooks;
   RecordingShellView shell;
   EXPECT_EQ(runStartupSequence(hooks, shell), StartupResult::Completed);

@@ -10,7 +10,7 @@
 #include "base/operator.h"
 #include "base/runflags.h"
 #include "config/datafiles.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/cards.h"
 #include "instrument/driver.h"

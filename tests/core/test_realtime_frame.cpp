@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/driver.h"
 #include "instrument/frame.h"
 #include "instrument/instrumentstate.h"

@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"

@@ -11,7 +11,7 @@
 #include "appdir/kitmetafile.h"
 #include "base/appdir.h"
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
 #include "motion/metafilesvg.h"
@@ -237,7 +237,7 @@ TEST_F(StageMapTest, PicturesThatCannotBeDrawnAreReportedByName) {
 }
 
 TEST_F(StageMapTest, TheDemoDirectoryConfiguresBothHoldersOverTheStagesTravel) {
-  ASSERT_TRUE(writeAppDirectory(dir->path(), demoSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), demoPlan()));
   ASSERT_TRUE(InitINI());
   const Settings& s = settings();
   ASSERT_EQ(s.StageBitMapCount, 2);

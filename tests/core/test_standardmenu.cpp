@@ -69,7 +69,7 @@ TEST_F(StandardMenuTest, AProgramThatDoesNotStartIsAnError) {
 }
 
 TEST_F(StandardMenuTest, AddStandardsLoadsShowsTheWindowThenClosesTheDigitizeWindow) {
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   std::vector<QString> steps;
   size_t listed = 0;
   const auto window = [&](AddStandardsModel& loaded) {
@@ -95,7 +95,7 @@ TEST_F(StandardMenuTest, AddStandardsLoadsShowsTheWindowThenClosesTheDigitizeWin
 }
 
 TEST_F(StandardMenuTest, AddStandardsWithoutAStandardDatabaseShowsNoWindow) {
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   ASSERT_TRUE(QFile::remove(fileNames().StandardDatabase));
   int calls = 0;
   EXPECT_FALSE(StagFormAddStandards(

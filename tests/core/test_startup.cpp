@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "base/eventpump.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "recordinghooks.h"
 #include "shellfixture.h"

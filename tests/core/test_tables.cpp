@@ -11,7 +11,7 @@
 #include "base/numberforms.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "shellfixture.h"
 

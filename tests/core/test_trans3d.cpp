@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 #include "capturelog.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "shellfixture.h"
 #include "transform/trans3d.h"
 

@@ -8,7 +8,7 @@
 #include "config/datafiles.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "motion/xray.h"
 #include "shellfixture.h"
@@ -22,7 +22,7 @@ class KevLambdaTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+    ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
     ASSERT_TRUE(InitINI());
     ASSERT_TRUE(InitCrystals());
     ASSERT_TRUE(InitElements());

@@ -2,7 +2,7 @@
 
 #include "appdir/appdirkit.h"
 #include "config/elements.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 
@@ -45,7 +45,7 @@ void giveFlippingCrystals(const InstrumentSetup& setup, const QString& first, co
 }
 
 ::testing::AssertionResult loadKitInstrument(const QString& dir, KitTables tables) {
-  if (!writeAppDirectory(dir, fixtureSpec()))
+  if (!writeAppDirectory(dir, fixturePlan()))
     return ::testing::AssertionFailure() << "the kit's files were not written";
   if (!InitINI()) return ::testing::AssertionFailure() << "InitINI failed";
   if (tables == KitTables::All) {

@@ -6,15 +6,15 @@
 #include <QFile>
 
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "drivers/demo/demoimage.h"
 #include "fiducial/fiducial.h"
 #include "instrument/image.h"
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/positionfile.h"
 #include "positiondb/standards.h"
 
 namespace zalto::test {

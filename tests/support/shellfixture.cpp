@@ -15,7 +15,7 @@
 #include "base/runflags.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "digitize/generators.h"
 #include "fiducial/fiducial.h"

@@ -30,7 +30,7 @@ class AddStandardsWindowTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     resetStandardState();
-    ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+    ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
     // The kit's standards numbered above 0, in list order.
     for (const KitStandard& s : kitStandards())
       if (s.number > 0)

@@ -15,7 +15,7 @@
 #include "automation/confirmhooks.h"
 #include "automation/ui/confirmdialog.h"
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
 #include "motion/moveengine.h"

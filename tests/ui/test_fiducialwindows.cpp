@@ -16,7 +16,7 @@
 #include "appdir/appdirkit.h"
 #include "base/operator.h"
 #include "config/elements.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
@@ -25,7 +25,7 @@
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
 #include "motion/moveengine.h"
-#include "positiondb/positionfile.h"
+#include "positiondb/databasefile.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 

@@ -21,7 +21,7 @@
 
 #include "automation/ui/automatewindow.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "digitize/generators.h"
 #include "digitize/ui/digitizewindow.h"

@@ -31,7 +31,7 @@
 #include "base/runflags.h"
 #include "capturelog.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
 #include "motion/moveengine.h"

@@ -19,7 +19,7 @@
 #include "base/numberforms.h"
 #include "base/runflags.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "digitize/digitize.h"
 #include "digitize/ui/digitizewindow.h"

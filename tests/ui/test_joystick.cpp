@@ -14,7 +14,7 @@
 #include "automation/ui/confirmdialog.h"
 #include "base/operator.h"
 #include "base/ui/qtoperator.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"

@@ -28,7 +28,7 @@
 #include "base/runflags.h"
 #include "base/tickguard.h"
 #include "base/ui/helpviewer.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
@@ -405,7 +405,7 @@ TEST_F(MainWindowTest, MissingHelpFileIsReported) {
 
 TEST_F(MainWindowTest, TheProgramStartsOnTheFixtureDirectoryAndShowsItsMotors) {
   window.reset();
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   ProgramStartupHooks program;
   MainWindow w(program);
   EXPECT_EQ(w.runStartup(), StartupResult::Completed);
@@ -422,9 +422,9 @@ TEST_F(MainWindowTest, TheProgramStartsOnTheFixtureDirectoryAndShowsItsMotors) {
 
 TEST_F(MainWindowTest, CheckMarksFollowTheSettingsFile) {
   window.reset();
-  AppDirSpec kitSpec = fixtureSpec();
-  kitSpec.extraSettings = {{"General", "DebugMode", "1"}, {"Software", "ExtendedFormat", "1"}};
-  ASSERT_TRUE(writeAppDirectory(dir->path(), kitSpec));
+  AppDirPlan kitPlan = fixturePlan();
+  kitPlan.extraSettings = {{"General", "DebugMode", "1"}, {"Software", "ExtendedFormat", "1"}};
+  ASSERT_TRUE(writeAppDirectory(dir->path(), kitPlan));
   ProgramStartupHooks program;
   MainWindow w(program);
   ASSERT_EQ(w.runStartup(), StartupResult::Completed);
@@ -443,7 +443,7 @@ TEST(AboutDialog, NamesTheProgramAndItsVersion) {
 }
 
 TEST_F(MainWindowTest, AddStandardsToRunOpensItsWindowOnTheStandardDatabase) {
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   QString caption;
   int available = -1;
   QTimer::singleShot(0, [&] {
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, AddStandardsToRunOpensItsWindowOnTheStandardDatabase) {
 }
 
 TEST_F(MainWindowTest, DigitizePositionsOpensTheAutomateWindow) {
-  ASSERT_TRUE(writeAppDirectory(dir->path(), fixtureSpec()));
+  ASSERT_TRUE(writeAppDirectory(dir->path(), fixturePlan()));
   action("menuWindowDigitizePositions")->trigger();
   AutomateWindow* automate = automateWindow();
   ASSERT_NE(automate, nullptr);

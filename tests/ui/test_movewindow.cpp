@@ -24,7 +24,7 @@
 #include "base/runflags.h"
 #include "config/elements.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"

@@ -17,7 +17,7 @@
 #include "appdir/kitmetafile.h"
 #include "base/numberforms.h"
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "digitize/ui/digitizewindow.h"
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"

@@ -12,7 +12,7 @@
 
 #include "base/operator.h"
 #include "base/runflags.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "instrument/ui/statuswindow.h"

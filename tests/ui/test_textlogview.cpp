@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 #include "base/ui/textlogview.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "shellfixture.h"
 
 namespace zalto::test {

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "automation/positionfiles.h"
+#include "automation/positionimportexport.h"
 #include "base/filedialogs.h"
 #include "base/operator.h"
 #include "base/runflags.h"

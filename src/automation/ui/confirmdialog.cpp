@@ -12,7 +12,7 @@
 #include "base/runflags.h"
 #include "base/tickguard.h"
 #include "base/ui/windowhelpers.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
 

@@ -39,7 +39,7 @@
 #include "base/operator.h"
 #include "base/runflags.h"
 #include "base/seams.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 #include "base/ui/windowhelpers.h"
 #include "motion/moveengine.h"
 

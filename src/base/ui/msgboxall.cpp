@@ -35,15 +35,15 @@ MsgBoxAll::MsgBoxAll(const QString& title, const QString& text, QWidget* parent)
     const char* name;
     const char* caption;
     int answer;
-  } specs[] = {{"CommandYes", "Yes", Answer::Yes},
-               {"CommandNo", "No", Answer::No},
-               {"CommandCancel", "Cancel", Answer::Cancel},
-               {"CommandYesToAll", "Yes To All", Answer::YesToAll}};
+  } buttonPlans[] = {{"CommandYes", "Yes", Answer::Yes},
+                     {"CommandNo", "No", Answer::No},
+                     {"CommandCancel", "Cancel", Answer::Cancel},
+                     {"CommandYesToAll", "Yes To All", Answer::YesToAll}};
   // The box can delete data: No is made first, so it is first in the tab
   // order and takes the first focus, and it is the default for Enter.
   QPushButton* made[4] = {};
   for (const int i : {1, 0, 2, 3}) {
-    const auto& s = specs[i];
+    const auto& s = buttonPlans[i];
     auto* b = new QPushButton(QString::fromLatin1(s.caption), this);
     b->setObjectName(QString::fromLatin1(s.name));
     b->setAutoDefault(false);

@@ -15,9 +15,9 @@
 
 #include "base/operator.h"
 #include "base/seams.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 #include "base/ui/windowhelpers.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "digitize/ui/generatorwindows.h"
 #include "digitize/ui/imagewindow.h"
 #include "fiducial/fiducial.h"

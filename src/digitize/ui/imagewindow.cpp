@@ -22,7 +22,7 @@
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 
 namespace zalto {

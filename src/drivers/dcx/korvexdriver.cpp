@@ -16,7 +16,7 @@
 #include "base/seams.h"
 #include "config/filenames.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "drivers/dcx/simulatedcontroller.h"
 #include "instrument/cards.h"
 #include "instrument/instrumentstate.h"

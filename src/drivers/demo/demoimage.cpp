@@ -7,7 +7,7 @@
 #include "base/failure.h"
 #include "base/runflags.h"
 #include "base/seams.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 
 namespace zalto {
 

@@ -11,7 +11,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 
 namespace zalto {

@@ -17,10 +17,10 @@
 #include "base/numberforms.h"
 #include "base/ui/windowhelpers.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
-#include "motion/recalb.h"
+#include "motion/motorelementfiles.h"
 
 namespace zalto {
 

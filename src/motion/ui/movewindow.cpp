@@ -26,7 +26,7 @@
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"

@@ -17,7 +17,7 @@
 
 #include "base/numberforms.h"
 #include "base/runflags.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 #include "base/ui/windowhelpers.h"
 #include "digitize/ui/digitizewindow.h"
 #include "fiducial/fiducial.h"

@@ -15,7 +15,7 @@
 
 #include "base/filedialogs.h"
 #include "base/ui/windowhelpers.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "fiducial/fiducialtable.h"
 
 namespace zalto {

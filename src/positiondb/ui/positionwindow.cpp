@@ -21,7 +21,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "positiondb/ui/editsampledialog.h"
 #include "positiondb/ui/samplelistviews.h"
 

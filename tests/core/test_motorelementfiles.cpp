@@ -4,13 +4,13 @@
 
 #include "app/startuphooks.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "motion/motorelementfiles.h"
 #include "motion/moveengine.h"
-#include "motion/recalb.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 

@@ -14,7 +14,7 @@
 #include "positiondb/dbengine.h"
 #include "positiondb/positionstore.h"
 
-namespace zalto::positionrows {
+namespace zalto::dbrows {
 
 // Runs sql with values bound as ?1, ?2, ... and returns the first column of
 // the first row as an integer; nullopt when the query yields no row.
@@ -32,4 +32,4 @@ std::vector<NumberedPoint> readPoints(db::Connection& db, int16_t row);
 // "Position sample row n was not found in file".
 QString sampleRowNotFoundIn(int16_t row, const QString& file);
 
-}  // namespace zalto::positionrows
+}  // namespace zalto::dbrows

@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "config/settingsreader.h"
 
 #include <QFileInfo>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "motion/recalb.h"
+#include "motion/motorelementfiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -14,7 +14,7 @@
 #include "config/fieldreader.h"
 #include "config/filenames.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"

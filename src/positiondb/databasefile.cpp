@@ -1,4 +1,4 @@
-#include "positiondb/positionfile.h"
+#include "positiondb/databasefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include "base/seams.h"
 #include "config/filenames.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "positiondb/dbengine.h"

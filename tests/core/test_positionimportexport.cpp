@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "automation/positionfiles.h"
+#include "automation/positionimportexport.h"
 #include "base/numberforms.h"
 #include "base/runflags.h"
-#include "base/settings.h"
+#include "base/settingvalues.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
 #include "instrument/instrumentstate.h"

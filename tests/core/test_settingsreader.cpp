@@ -6,7 +6,7 @@
 #include "base/appdir.h"
 #include "base/log.h"
 #include "config/filenames.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "shellfixture.h"

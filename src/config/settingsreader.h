@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/settings.h"
+#include "base/settingvalues.h"
 
 namespace zalto {
 

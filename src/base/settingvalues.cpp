@@ -1,4 +1,4 @@
-#include "base/settings.h"
+#include "base/settingvalues.h"
 
 namespace zalto {
 

@@ -1,10 +1,10 @@
-#include "instrument/positionrows.h"
+#include "instrument/displayrows.h"
 
 #include <algorithm>
 
 #include "base/numberforms.h"
 #include "config/motorlayout.h"
-#include "config/settings.h"
+#include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 
