@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       data[0] % 2 == 0 ? PositionRecordType::Short : PositionRecordType::Full;
   LepError error;
   const auto lep = readLepFile(fuzz::bytesOf(data + 1, size - 1), &error);
-  if (lep) (void)lepToPositionFile(*lep, type, QStringLiteral("/data"));
+  if (lep) (void)lepToPositionFile(*lep, type, QStringLiteral("/data"), 0.0f);
   return 0;
 }

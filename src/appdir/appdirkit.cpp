@@ -415,6 +415,33 @@ QByteArray kitGridMineralsText() {
       "\"opaque\"      \"o\"\r\n");
 }
 
+QByteArray kitLepText() {
+  // Columns 1-9 data base name, 10-17 X x 10, 18-25 Y x 10, 26-33 Z x 100
+  // (whole numbers, right-aligned), 56-77 sample name, 80 the focus digit.
+  const auto line = [](const char* base, double x, double y, double z, const char* name,
+                       char focus) {
+    QByteArray l = QByteArray(base).leftJustified(9, ' ');
+    l += QByteArray::number(std::lround(x * 10.0)).rightJustified(8, ' ');
+    l += QByteArray::number(std::lround(y * 10.0)).rightJustified(8, ' ');
+    l += QByteArray::number(std::lround(z * 100.0)).rightJustified(8, ' ');
+    l += QByteArray(22, ' ');
+    l += QByteArray(name).leftJustified(22, ' ');
+    l += "  ";
+    l += focus;
+    return l + Eol;
+  };
+  QByteArray text;
+  text += line("REF #1", -4000.0, -3000.0, 10.0, "", '1');
+  text += line("REF #2", 4000.0, -3000.0, 12.0, "", '1');
+  text += line("REF #3", -4000.0, 5000.0, 11.0, "", '1');
+  text += line("MOUNT1", 1200.0, 800.0, 10.5, "Garnet core", '1');
+  text += line("MOUNT1", 1250.0, 800.0, 10.6, "Garnet core", '0');
+  text += line("MOUNT1", 1300.0, 800.0, 10.6, "Garnet core", '0');
+  text += line("MOUNT1", -2500.5, 1500.2, 11.2, "Olivine rim", '1');
+  text += line("MOUNT1", -2480.0, 1510.0, 11.25, "Olivine rim", '0');
+  return text;
+}
+
 // ---- the instruments ----
 
 AppDirPlan demoPlan() {
@@ -963,7 +990,10 @@ bool writeAppDirectory(const QString& dir, const AppDirPlan& kitPlan, const QStr
       for (const kit::DataFileNote& note : kit::dataFileNotes())
         write(note.file, noteText(QLatin1String(note.file), QLatin1String(note.what)));
       writeStandardDatabase(base + QStringLiteral("STANDARD.MDB"));
-      if (kitPlan.writePositions) writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
+      if (kitPlan.writePositions) {
+        writeDemoPositions(base + QStringLiteral("POSITION.MDB"));
+        write(KitLepFile, kitLepText());
+      }
       write("demo1.bmp", kitBitmapBytes(kitPlan.imageSize));
       // The polygon outline the polygon grid window's Test reads: a pentagon
       // of about 400 microns on a slightly tilted surface, X Y Z a line.

@@ -156,6 +156,11 @@ QStringList kitUserDataFiles();
 // The grid-minerals hot keys of a few common rock-forming phases, which the
 // first start copies into UserData as GRIDMIN.DAT.
 QByteArray kitGridMineralsText();
+// The demo's fixed-column position file (DEMO.LEP): three reference marks
+// and two samples of a mount on the demo stage, for Load Custom Position
+// Format #1 and then Import.
+inline constexpr char KitLepFile[] = "DEMO.LEP";
+QByteArray kitLepText();
 
 inline constexpr int XLineRecordSize = 188;
 inline constexpr int XLineRecordCount = 102;

@@ -212,6 +212,7 @@ bool AutomateDeleteSelected(SampleWindowModel& window) {
   }
 
   bool yesToAll = false;
+  std::vector<int16_t> deleted;
   for (const Target& t : targets) {
     if (!yesToAll) {
       const int answer = theOperator().msgBoxAll(
@@ -224,8 +225,22 @@ bool AutomateDeleteSelected(SampleWindowModel& window) {
         continue;
     }
     if (!PositionDeleteSample(t.Row)) return false;
+    deleted.push_back(t.Row);
   }
-  return afterDeleting(window);
+  const bool done = afterDeleting(window);
+  // The refill selects the last entry, which the operator never chose: the
+  // selection becomes the chosen samples still stored (none when all went),
+  // so a repeated delete asks only about samples the operator selected.
+  SampleListModel& list = window.List;
+  list.Selected.clear();
+  for (const Target& t : targets) {
+    if (std::find(deleted.begin(), deleted.end(), t.Row) != deleted.end()) continue;
+    for (int i = 0; i < static_cast<int>(list.Entries.size()); ++i)
+      if (list.Entries[static_cast<size_t>(i)].Data == t.Row) list.Selected.push_back(i);
+  }
+  std::sort(list.Selected.begin(), list.Selected.end());
+  list.Current = list.Selected.empty() ? -1 : list.Selected.front();
+  return done;
 }
 
 bool AutomateDeletePositions(SampleWindowModel& window, std::span<const int> selectedGridRows) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "automation/automate.h"
 #include "base/eventpump.h"
@@ -20,6 +21,7 @@
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/lookups.h"
 #include "instrument/realtime.h"
 #include "positiondb/positions.h"
 
@@ -251,21 +253,58 @@ namespace {
 
 // One import's running state: the sample being filled with its points,
 // stored together in one transaction when it ends, and the standard being
-// skipped.
+// skipped. A sample whose lines stop early (a refused or unreadable line, a
+// cancel) is dropped whole: no sample is ever stored with only some of its
+// points.
 class Importer {
  public:
   Importer(const QString& path, int16_t fiducialSet) : m_path(path), m_fiducialSet(fiducialSet) {}
 
+  // Whether a record read continues the sample being filled.
+  bool continues(const PositionRecord& r) const {
+    return m_active && r.Type == m_sample.Type &&
+           (r.Type == SampleTypeStandard ? r.Number == m_sample.Number : r.Name == m_previousName);
+  }
+
+  // Drops the sample being filled, its points and its number; the text
+  // naming it for the message that ends the import (empty when there was
+  // none).
+  QString abandon() {
+    if (!m_active) return {};
+    m_active = false;
+    m_points.clear();
+    m_replacedRow = 0;
+    PositionState& ps = positionState();
+    if (m_sample.Type == SampleTypeUnknown) ps.HighestUnknownNumber = m_highestBefore;
+    if (m_sample.Type == SampleTypeWavescan) ps.HighestWavescanNumber = m_highestBefore;
+    return (m_sample.Type == SampleTypeStandard
+                ? QStringLiteral("Standard ") + signBlank(m_sample.Number) + QStringLiteral(" ")
+                : QStringLiteral("Sample ")) +
+           QLatin1Char('"') + m_sample.Name + QLatin1Char('"') +
+           QStringLiteral(
+               " was not imported (none of its points are stored); the samples "
+               "before it were imported.");
+  }
+
+  // The message for a line refused with reason: the line, the file and the
+  // sample left out.
+  QString refusedLineText(int line, const QString& reason) {
+    const QString dropped = abandon();
+    return reason + QStringLiteral("\n\nLine ") + signBlank(line) + QStringLiteral(" of ") +
+           m_path + QStringLiteral(" was refused.") +
+           (dropped.isEmpty() ? QString() : QStringLiteral(" ") + dropped);
+  }
+
   [[nodiscard]] bool line(const PositionRecord& r, const Trans3dTransform* transform, int counter) {
     const bool standard = r.Type == SampleTypeStandard;
-    const bool sameSample = m_active && r.Type == m_sample.Type &&
-                            (standard ? r.Number == m_sample.Number : r.Name == m_previousName);
+    const bool sameSample = continues(r);
     m_previousName = r.Name;
     m_lastType = r.Type;
     if (standard && m_skipping && r.Number == m_skipNumber) return true;  // counted, not stored
     m_skipping = false;
     if (!sameSample) {
       if (!finish()) return false;
+      int16_t replaces = 0;
       if (standard) {
         const std::optional<StandardCheck> check = PositionCheckStandard(r.Number);
         if (!check) return false;
@@ -282,10 +321,13 @@ class Importer {
             m_skipNumber = r.Number;
             return true;
           }
-          if (!PositionDeleteSample(check->Row)) return false;
+          // Deleted only once the new sample is complete and about to be
+          // stored: a dropped import keeps the old standard.
+          replaces = check->Row;
         }
       }
       if (!start(r)) return false;
+      m_replacedRow = replaces;
     }
     StagePoint p;
     p.X = r.X;
@@ -294,20 +336,16 @@ class Importer {
     p.W = r.W;
     p.GrainNumber = r.Grain;
     p.AutoFocus = r.Focus;
-    if (transform && !Trans3dTransformPositionVector(*transform, p.X, p.Y, p.Z)) {
-      if (!finish()) return false;
-      return failWarning(invalidPositionDataText(counter, m_path),
-                         QStringLiteral("AutomateImportPositions"));
-    }
-    if (const std::optional<QString> refusal = PositionPointRefusal(p)) {
-      if (!finish()) return false;
-      return failWarning(*refusal, QStringLiteral("PositionAddPosition"));
-    }
-    if (m_points.size() >= 32767) {
-      if (!finish()) return false;
-      return failWarning(QStringLiteral("No more point numbers are available for this sample"),
-                         QStringLiteral("AutomateImportPositions"));
-    }
+    const QString title = QStringLiteral("AutomateImportPositions");
+    if (transform && !Trans3dTransformPositionVector(*transform, p.X, p.Y, p.Z))
+      return failWarning(refusedLineText(counter, invalidPositionDataText(counter, m_path)), title);
+    if (const std::optional<QString> refusal = PositionPointRefusal(p))
+      return failWarning(refusedLineText(counter, *refusal), title);
+    if (m_points.size() >= 32767)
+      return failWarning(
+          refusedLineText(counter,
+                          QStringLiteral("No more point numbers are available for this sample")),
+          title);
     m_points.push_back({static_cast<int16_t>(m_points.size() + 1), p});
     return true;
   }
@@ -331,6 +369,8 @@ class Importer {
         AutomateBeamCenterFor(points.empty() ? nullptr : &extent);
     if (!centre) return false;
     m_sample.BeamCenter = *centre;
+    const int16_t replaced = std::exchange(m_replacedRow, int16_t{0});
+    if (replaced != 0 && !PositionDeleteSample(replaced)) return false;
     const std::optional<int16_t> row = PositionGetNewRow();
     if (!row) return false;
     return PositionAddSampleWithPositions(*row, m_sample, points);
@@ -357,6 +397,7 @@ class Importer {
           r.Type == SampleTypeUnknown ? ps.HighestUnknownNumber : ps.HighestWavescanNumber;
       if (highest >= 32767)
         return failWarning(QStringLiteral("No more sample numbers are available"), title);
+      m_highestBefore = highest;
       number = ++highest;
     }
     const InstrumentState& is = instrumentState();
@@ -399,6 +440,8 @@ class Importer {
   bool m_skipping = false;
   int16_t m_skipNumber = 0;
   bool m_justStarted = false;
+  int16_t m_highestBefore = 0;  // the highest number before this sample took one
+  int16_t m_replacedRow = 0;    // the existing standard this sample replaces
 };
 
 }  // namespace
@@ -433,17 +476,22 @@ bool AutomateImportPositions(const QString& path, SampleWindowModel& window,
   while (!reader.atEnd()) {
     const std::optional<PositionRecord> record = reader.next();
     if (!record || !positionRecordValid(*record)) {
-      if (!importer.finish()) return false;
-      return failWarning(invalidPositionDataText(reader.line(), path), title);
+      // A readable line of another sample ends the one being filled whole;
+      // otherwise that sample may be missing points and is left out.
+      if (record && !importer.continues(*record) && !importer.finish()) return false;
+      const QString dropped = importer.abandon();
+      return failWarning(invalidPositionDataText(reader.line(), path) +
+                             (dropped.isEmpty() ? QString() : QStringLiteral("\n\n") + dropped),
+                         title);
     }
     if (!importer.line(*record, transforming ? &*transform : nullptr, reader.line())) {
-      (void)importer.finish();
+      (void)importer.abandon();
       return false;
     }
     const bool started = importer.startedSample();
     importer.clearStarted();
     if (!progress.step([&] { return importer.statusText(); }, started)) {
-      (void)importer.finish();
+      (void)importer.abandon();
       return false;
     }
   }
@@ -497,12 +545,14 @@ bool AutomateCustomFormat1Input(const QString& inputPath, const QString& outputP
   }
   Progress progress;
   bool cancelled = false;
-  const std::optional<QByteArray> out = lepToPositionFile(
-      *lep, currentPositionRecordType(), settings().UserDataDirectory, [&](int line) {
-        cancelled = !progress.step(
-            [&] { return QStringLiteral("Importing position # ") + signBlank(line); });
-        return !cancelled;
-      });
+  const std::optional<QByteArray> out =
+      lepToPositionFile(*lep, currentPositionRecordType(), settings().UserDataDirectory,
+                        lepConvertedW(), [&](int line) {
+                          cancelled = !progress.step([&] {
+                            return QStringLiteral("Importing position # ") + signBlank(line);
+                          });
+                          return !cancelled;
+                        });
   if (!out) return false;  // cancelled: the output file is not touched
   if (!writeWhole(outputPath, *out, title)) return false;
   information(QStringLiteral("Position coordinate data loaded from ") + inputPath +

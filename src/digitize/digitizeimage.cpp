@@ -237,6 +237,7 @@ bool DigitizeImageGet(DigitizeImageSession& session, DigitizeImageView& view) {
   // Markers placed on a picture of another area no longer match it.
   if (!sameExtent(s.Extent, s.PreviousExtent)) {
     session.Markers.clear();
+    session.NewPoints.clear();
     session.StartMarker = session.StopMarker = -1;
     view.redrawMarkers();
   }
@@ -321,9 +322,21 @@ bool DigitizeImageRandom(DigitizeImageSession& session, double x, double y, Digi
   const std::optional<StagePosition> at =
       DigitizeImageGetPosition(x, y, view.displaySize(), extent);
   if (!at) return false;
-  if (!DigitizeAddPosition(pointAt(*at, digitize), *row, automate)) return false;
+  const std::optional<int16_t> number = DigitizeAddPosition(pointAt(*at, digitize), *row, automate);
+  if (!number) return false;
+  session.NewPoints.push_back({*row, *number});
   addMarker(session, QPointF(x, y), view);
   theOperator().beep();
+  return true;
+}
+
+bool DigitizeImageTraverseAsk(DigitizeImageSession& session, const DigitizeModel& digitize,
+                              const SampleWindowModel& automate) {
+  if (!imageState().Extent.loaded())
+    return failWarning(NoImage, QStringLiteral("DigitizeImageTraverse"));
+  if (session.TraverseAsked) return true;
+  if (!DigitizeCheckPositions(digitize, automate)) return false;
+  session.TraverseAsked = true;
   return true;
 }
 
@@ -402,6 +415,7 @@ bool DigitizeImageTraverse(DigitizeImageSession& session, ImageMode mode, double
       }
     }
     session.Markers.insert(session.Markers.end(), placed.begin(), placed.end());
+    for (const NumberedPoint& p : points) session.NewPoints.push_back({*row, p.Number});
     view.redrawMarkers();
   }
   if (refusal) return failWarning(refusal->first, refusal->second);
@@ -441,10 +455,15 @@ std::vector<QPointF> DigitizeImageVisibleMarkers(const DigitizeImageSession& ses
   return visible;
 }
 
-std::vector<QPointF> DigitizeImageStoredMarkers(const SampleWindowModel& automate, QSizeF display) {
+std::vector<QPointF> DigitizeImageStoredMarkers(const DigitizeImageSession& session,
+                                                const SampleWindowModel& automate, QSizeF display) {
   std::vector<QPointF> out;
   const ImageExtent& extent = imageState().Extent;
   for (const PointGridRow& r : automate.Grid.Rows) {
+    const std::pair<int16_t, int16_t> key{automate.SampleRow, r.Number};
+    if (std::find(session.NewPoints.begin(), session.NewPoints.end(), key) !=
+        session.NewPoints.end())
+      continue;
     if (!insideExtent(r.Point.X, r.Point.Y, extent)) continue;
     if (const std::optional<QPointF> p = digitizeImagePixel(r.Point.X, r.Point.Y, display, extent))
       out.push_back(*p);
@@ -484,6 +503,7 @@ std::optional<PictureFile> DigitizeImageSaveAsName() {
 
 void DigitizeImageClose(DigitizeImageSession& session) {
   session.Markers.clear();
+  session.NewPoints.clear();
   clearTraverse(session);
   session.Mode = ImageMode::None;
   imageState().Extent = ImageExtent{};

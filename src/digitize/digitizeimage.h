@@ -63,6 +63,9 @@ struct DigitizeImageSession {
   int StopMarker = -1;
   // The append question has been answered for this traverse.
   bool TraverseAsked = false;
+  // The points stored from this picture (sample row, point number): drawn
+  // by their own markers, not again among the sample's earlier points.
+  std::vector<std::pair<int16_t, int16_t>> NewPoints;
   // The image timer's tick is running.
   bool InTick = false;
 };
@@ -136,6 +139,13 @@ void DigitizeImageTick(DigitizeImageSession& session, DigitizeImageView& view);
 [[nodiscard]] bool DigitizeImageRandom(DigitizeImageSession& session, double x, double y,
                                        DigitizeModel& digitize, SampleWindowModel& automate,
                                        DigitizeImageView& view);
+// Traverse Start or Traverse Stop pressed: the append question for the
+// selected sample is asked now, once per traverse, so the clicks on the
+// picture that follow are the traverse's ends. False (the mode is not
+// taken up) without a picture, a selected sample or on No.
+[[nodiscard]] bool DigitizeImageTraverseAsk(DigitizeImageSession& session,
+                                            const DigitizeModel& digitize,
+                                            const SampleWindowModel& automate);
 // Mode 2 and 3 set the traverse's start and stop at (x, y); mode 4 stores
 // the traverse (TraversePoints points from start to stop).
 [[nodiscard]] bool DigitizeImageTraverse(DigitizeImageSession& session, ImageMode mode, double x,
@@ -149,8 +159,10 @@ void DigitizeImageClick(DigitizeImageSession& session, double x, double y, Digit
 std::vector<QPointF> DigitizeImageVisibleMarkers(const DigitizeImageSession& session,
                                                  QSizeF display);
 // The stored points of the sample the Automate grid shows, in control
-// pixels, those inside the picture only.
-std::vector<QPointF> DigitizeImageStoredMarkers(const SampleWindowModel& automate, QSizeF display);
+// pixels, those inside the picture only; the points stored from this picture
+// are left out (their own markers show them).
+std::vector<QPointF> DigitizeImageStoredMarkers(const DigitizeImageSession& session,
+                                                const SampleWindowModel& automate, QSizeF display);
 
 // Save As: the file chosen for the picture and its format by the name's
 // extension (.BMP, .PNG, .TIF or .TIFF, in any case). nullopt after a cancel

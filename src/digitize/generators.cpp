@@ -365,10 +365,13 @@ bool DigitizeSaveGrid(GridKind kind) {
   g.IncrementX = incX;
   g.IncrementY = incY;
 
-  const long long n = static_cast<long long>(nx) * ny;
-  if (n > 1000) {
+  // Asked past 1000 steps by steps; the figure is the points the rectangle
+  // holds, one more than the steps along each axis: the "Total Points In
+  // Grid" the window shows and the number the grid stores.
+  if (static_cast<long long>(nx) * ny > 1000) {
+    const long long points = static_cast<long long>(nx + 1) * (ny + 1);
     const int answer = theOperator().msgBox(
-        sb(n) + QStringLiteral(" points ") +
+        sb(points) + QStringLiteral(" points ") +
             QStringLiteral("(assuming a rectangular grid) is a lot of points, ") +
             QStringLiteral("are you sure that you want to digitize this many points?"),
         Mb::YesNo | Mb::Question | Mb::DefaultButton2, title);
@@ -601,6 +604,7 @@ TraverseReadout DigitizeUpdateTraverse(const TraverseParameters& t) {
         out.Step != 0.0f ? out.Microns / out.Step - static_cast<float>(t.Points - 1) : 0.0f;
   }
   out.MicronsRemaining = out.Fraction * out.Step;
+  if (out.Points > 1) out.StoredSpacing = out.Microns / static_cast<float>(out.Points - 1);
   return out;
 }
 

@@ -213,6 +213,9 @@ struct TraverseReadout {
   float Step = 0.0f;
   float Fraction = 0.0f;
   float MicronsRemaining = 0.0f;
+  // The spacing the points are stored at: the traverse is divided evenly
+  // between its end points, so a step that does not divide it is widened.
+  float StoredSpacing = 0.0f;  // microns
 };
 TraverseReadout DigitizeUpdateTraverse(const TraverseParameters& traverse);
 

@@ -8,6 +8,9 @@
 
 #include "base/numberforms.h"
 #include "base/settingvalues.h"
+#include "config/tables.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/lookups.h"
 #include "positiondb/positionstore.h"
 
 namespace zalto {
@@ -188,10 +191,23 @@ std::optional<LepFile> readLepFile(const QByteArray& bytes, LepError* error) {
   return lep;
 }
 
+float lepConvertedW() {
+  const Settings& s = settings();
+  if (s.NumberOfStageMotors < 4) return 0.0f;
+  const float w = instrumentState().MotorPosition[static_cast<size_t>(s.WMotor)];
+  if (MiscMotorInBounds(s.WMotor, w)) return w;
+  const Tables& t = tables();
+  return (t.MotLoLimits[static_cast<size_t>(s.WMotor)] +
+          t.MotHiLimits[static_cast<size_t>(s.WMotor)]) /
+         2.0f;
+}
+
 std::optional<QByteArray> lepToPositionFile(const LepFile& lep, PositionRecordType type,
-                                            const QString& userData,
+                                            const QString& userData, float w,
                                             const std::function<bool(int line)>& progress) {
-  QByteArray out = positionFileHeader(lep.Fiducials);
+  FiducialPoints marks = lep.Fiducials;
+  for (auto& mark : marks) mark[3] = w;
+  QByteArray out = positionFileHeader(marks);
   int number = 0;
   QString previous;
   for (size_t i = 0; i < lep.Points.size(); ++i) {
@@ -206,6 +222,7 @@ std::optional<QByteArray> lepToPositionFile(const LepFile& lep, PositionRecordTy
     r.X = p.X;
     r.Y = p.Y;
     r.Z = p.Z;
+    r.W = w;
     r.Grain = 1;
     r.Focus = static_cast<int16_t>(-p.Focus);
     r.SetupNumber = 0;

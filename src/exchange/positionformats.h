@@ -104,12 +104,18 @@ struct LepError {
 // name that is not a plain file name (a folder separator or "..") makes the
 // line invalid.
 [[nodiscard]] std::optional<LepFile> readLepFile(const QByteArray& bytes, LepError* error);
-// The .POS text of a read .LEP file in the record type given; the file setup
-// name is <userData>/<data base name>.MDB (empty for an empty data base
-// name). progress, when set, is called before each point line with its
-// 1-based .LEP line number and may return false to stop (nullopt then).
+// The W a converted line gets, since a .LEP file has none: 0 on a stage
+// without a W axis; else the stage's W as last read (the rotation the mount
+// sits at now), or the middle of the W travel when that reading lies outside
+// it, so the converted points import on this stage.
+float lepConvertedW();
+// The .POS text of a read .LEP file in the record type given, every point and
+// reference mark at W w; the file setup name is <userData>/<data base
+// name>.MDB (empty for an empty data base name). progress, when set, is
+// called before each point line with its 1-based .LEP line number and may
+// return false to stop (nullopt then).
 [[nodiscard]] std::optional<QByteArray> lepToPositionFile(
-    const LepFile& lep, PositionRecordType type, const QString& userData,
+    const LepFile& lep, PositionRecordType type, const QString& userData, float w,
     const std::function<bool(int line)>& progress = {});
 
 // ---- CSV ----

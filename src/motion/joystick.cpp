@@ -43,13 +43,21 @@ bool joystickAvailable() {
          st.InterfaceEnabled && !st.InterfaceBusy && !f.MoveInProgress;
 }
 
+std::function<void()>& joystickPushedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 bool JoystickPush(int dx, int dy) {
   if (!joystickAvailable()) return false;
   const Settings& s = settings();
   const float step = joystickStep() > 0.0f ? joystickStep() : joystickDefaultStep();
   const float sx = s.JoyStickXPolarity ? -1.0f : 1.0f;
   const float sy = s.JoyStickYPolarity ? -1.0f : 1.0f;
-  return push(xMotor(), float(dx) * step * sx) && push(yMotor(), float(dy) * step * sy);
+  const bool pushed =
+      push(xMotor(), float(dx) * step * sx) && push(yMotor(), float(dy) * step * sy);
+  if (pushed && joystickPushedHook()) joystickPushedHook()();
+  return pushed;
 }
 
 }  // namespace zalto

@@ -5,6 +5,8 @@
 // while a question asks to centre the stage on a mark. Real instruments have
 // their own stick; there the stand-in does nothing.
 
+#include <functional>
+
 namespace zalto {
 
 // The step of one push in stage units; 0 until chosen, then the default
@@ -20,5 +22,10 @@ bool joystickAvailable();
 // JoyStickXPolarity and JoyStickYPolarity settings as the Move window's
 // arrows are). False, without a message, when the stand-in is not available.
 [[nodiscard]] bool JoystickPush(int dx, int dy);
+// Called after each push that reached the stage, so a view of the stage
+// position (the main window's position rows) follows it at once: the
+// position tick that would refresh it is held while a run is paused or a
+// confirmation waits.
+std::function<void()>& joystickPushedHook();
 
 }  // namespace zalto

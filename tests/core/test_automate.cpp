@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <deque>
 
 #include "appdir/appdirkit.h"
 #include "automation/automate.h"
@@ -307,6 +308,54 @@ TEST_F(AutomateTest, DeleteSelectedCancelAfterTheFirstStillRefillsAndRemovesUnre
   const auto sets = PositionFiducialSets();
   ASSERT_TRUE(sets.has_value());
   for (const FiducialSetEntry& e : *sets) EXPECT_NE(e.Set, 1);
+}
+
+// After a delete the selection is what the operator chose and is still
+// stored, never the entry the refill selects; a repeat acts on that alone.
+TEST_F(AutomateTest, DeleteSelectedKeepsTheChosenSelectionAndARepeatDeletesOnlyThat) {
+  struct Case {
+    const char* name;
+    std::deque<int> answers;         // for the first delete of A and B
+    std::vector<int> selectedAfter;  // indices into {A, B}
+  };
+  const std::vector<Case> cases = {
+      {"No then Cancel", {kNo, kCancel}, {0, 1}},
+      {"Cancel at once", {kCancel}, {0, 1}},
+      {"No then Yes", {kNo, kYes}, {0}},
+      {"Yes then No", {kYes, kNo}, {1}},
+      {"Yes To All", {kYesToAll}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list(SampleTypeUnknown);
+    for (int16_t row : listedRows()) ASSERT_TRUE(PositionDeleteSample(row));
+    const std::array<int16_t, 3> rows = {
+        addSample(SampleTypeUnknown, 1, "A", {{1, 2, 3, 0}}),
+        addSample(SampleTypeUnknown, 2, "B", {{1, 2, 3, 0}}),
+        addSample(SampleTypeUnknown, 3, "Image A", {{1, 2, 3, 0}, {4, 5, 6, 0}})};
+    list(SampleTypeUnknown);
+    select({rows[0], rows[1]});
+    op.boxes.clear();
+    op.answers = c.answers;
+    EXPECT_TRUE(AutomateDeleteSelected(window));
+    std::vector<int16_t> selected;
+    for (int index : window.List.Selected)
+      selected.push_back(window.List.Entries[static_cast<size_t>(index)].Data);
+    std::vector<int16_t> expected;
+    for (int i : c.selectedAfter) expected.push_back(rows[static_cast<size_t>(i)]);
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(window.List.Current, window.List.Selected.empty() ? -1 : window.List.Selected[0]);
+
+    // The repeat: Yes To All to its first question.
+    op.boxes.clear();
+    op.answers = {kYesToAll};
+    const bool repeated = AutomateDeleteSelected(window);
+    EXPECT_EQ(repeated, !expected.empty());
+    // Only "Image A", never chosen, is left.
+    EXPECT_EQ(listedRows(), std::vector<int16_t>{rows[2]});
+    op.answers.clear();
+    op.boxes.clear();
+  }
 }
 
 TEST_F(AutomateTest, DeleteSelectedWithNothingSelectedAsksNothing) {

@@ -18,10 +18,12 @@
 #include "config/filenames.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
+#include "drivers/demo/demodriver.h"
 #include "instrument/image.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
+#include "motion/joystick.h"
 #include "motion/moveengine.h"
 #include "positiondb/correctionjournal.h"
 #include "positiondb/databasefile.h"
@@ -723,6 +725,83 @@ TEST_F(ConfirmRunTest, TheSampleLineGivesTypeNumberAndName) {
   EXPECT_EQ(AutomateLoadConfirm(s), QStringLiteral("Wa    7 Scan 7"));
   s = plainSample(SampleTypeStandard, 1234, "Big");
   EXPECT_EQ(AutomateLoadConfirm(s), QStringLiteral("St 1234 Big"));
+}
+
+// ---- nudging during the countdown ----
+
+// The simulated instrument with its joystick stand-in under a confirmation
+// run: the scripted operator pushes the stage while the dialog counts down,
+// the event loop running on as the real dialog's does.
+class ConfirmNudgeTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    ASSERT_TRUE(setUpPositionWork(dir->path(), op, recording));
+    settings().RealTimeInterval = 0.2f;
+    demo.setPositionRead([](int motor) { return RealTimeGetMotorPosition(motor); });
+    installDriver(Interface::Demo, &demo);
+    ASSERT_EQ(demo.InitInterface(), DriverResult::Done);
+    instrumentState().InterfaceEnabled = true;
+    joystickStep() = 5.0f;
+  }
+  void TearDown() override {
+    resetConfirmRun();
+    joystickStep() = 0.0f;
+    ShellFixture::TearDown();
+  }
+  RecordingDriver recording;
+  DemoDriver demo;
+};
+
+TEST_F(ConfirmNudgeTest, EveryPushDuringTheCountdownIsInTheStoredCorrection) {
+  constexpr int kTicks = 100;  // a 10-second countdown in 100 ms ticks
+  struct Case {
+    const char* when;
+    std::vector<int> pushesAt;  // ticks into the countdown
+    bool confirmAll;
+  };
+  const std::vector<Case> cases = {
+      {"at the start", {0}, false},
+      {"three seconds before the end", {70}, false},
+      {"in the last tick", {kTicks - 1}, false},
+      {"several, every position", {10, 70, 95}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    const auto number = static_cast<int16_t>(&c - cases.data() + 1);
+    const int16_t row =
+        storeSample(plainSample(SampleTypeUnknown, number, "Nudged"), {stagePoint(1000, 2000, 10)});
+    int accepted = 0;
+    confirmHooks().ConfirmPosition = [&](const QString&) {
+      for (int tick = 0; tick < kTicks; ++tick) {
+        for (int at : c.pushesAt)
+          if (at == tick && JoystickPush(1, 1)) ++accepted;
+        pump.advance(std::chrono::milliseconds(100));
+      }
+      return ConfirmOutcome::Ok;
+    };
+    automateRunChoices().ConfirmAllPositions = c.confirmAll;
+    SampleWindowModel window;
+    ASSERT_TRUE(PositionLoadList(0, ListMode::RowsWithFiducial, window));
+    SampleListModel list = window.List;
+    list.Selected.clear();
+    for (size_t i = 0; i < list.Entries.size(); ++i)
+      if (list.Entries[i].Data == row) list.Selected.push_back(static_cast<int>(i));
+    op.answers.push_back(kYes);
+    ASSERT_TRUE(StagFormStartAutomate(list));
+    for (int ticks = 0; runFlags().AutomateInProgress && ticks < 20000; ++ticks)
+      (void)MovePositionTick();
+    ASSERT_FALSE(runFlags().AutomateInProgress);
+    EXPECT_EQ(accepted, static_cast<int>(c.pushesAt.size()));
+    // The stage went to the point (within the simulated jitter), then each
+    // push moved it by one step on X and Y.
+    const auto stored = storedStageValues(PositionDatabasePath(), row);
+    ASSERT_FALSE(stored.empty());
+    const double pushed = 5.0 * accepted;
+    EXPECT_NEAR(stored[0][0], 1000.0 + pushed, 0.2);
+    EXPECT_NEAR(stored[0][1], 2000.0 + pushed, 0.2);
+    op.boxes.clear();
+  }
 }
 
 }  // namespace

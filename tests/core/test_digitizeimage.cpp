@@ -541,8 +541,13 @@ TEST_F(DigitizeImageTest, APointStoresTheStagePositionUnderTheClickWithItsMarker
   const PositionSample s = stored(row);
   EXPECT_EQ(s.BeamCenter, (std::array<float, 4>{1000.0f, 2000.0f, 5.0f, 0.0f}));
   EXPECT_EQ(s.Magnification, 400.0f);
-  // Stored points of the sample inside the picture, at their pixels.
-  const std::vector<QPointF> storedMarkers = DigitizeImageStoredMarkers(automate, view.size);
+  // One marker per point: the points stored from this picture are drawn by
+  // their own markers, not again among the sample's earlier points...
+  EXPECT_TRUE(DigitizeImageStoredMarkers(session, automate, view.size).empty());
+  // ...which show the stored points inside the picture, at their pixels,
+  // once the picture is another one's.
+  const std::vector<QPointF> storedMarkers =
+      DigitizeImageStoredMarkers(DigitizeImageSession{}, automate, view.size);
   ASSERT_EQ(storedMarkers.size(), 2u);
   EXPECT_DOUBLE_EQ(storedMarkers[0].x(), 64.0);
   EXPECT_DOUBLE_EQ(storedMarkers[0].y(), 192.0);
@@ -642,6 +647,35 @@ TEST_F(DigitizeImageTest, ATraverseStoresItsPointsFromStartToStop) {
   EXPECT_EQ(session.Mode, ImageMode::None);
   EXPECT_EQ(session.StartMarker, -1);
   EXPECT_FALSE(session.TraverseAsked);
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+// Traverse Start asks the append question when pressed, once per traverse,
+// so no click on the picture goes to it; a No leaves the mode untaken.
+TEST_F(DigitizeImageTest, TheAppendQuestionIsAskedWhenTheTraverseStarts) {
+  newUnknown();
+  ASSERT_TRUE(DigitizeAddPosition(stagePoint(1000, 2000, 5), automate.SampleRow, automate));
+  op.boxes.clear();
+  // Without a picture: its warning, no question.
+  EXPECT_FALSE(DigitizeImageTraverseAsk(session, digitize, automate));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("DigitizeImageTraverse"));
+  acquire();
+  for (const int answer : {Answer::No, Answer::Yes}) {
+    SCOPED_TRACE(answer);
+    op.boxes.clear();
+    op.answers = {answer};
+    EXPECT_EQ(DigitizeImageTraverseAsk(session, digitize, automate), answer == Answer::Yes);
+    ASSERT_EQ(op.boxes.size(), 1u);
+    EXPECT_EQ(op.boxes[0].title, QStringLiteral("DigitizeCheckPositions"));
+  }
+  // Answered: Traverse Stop and the clicks ask nothing more.
+  op.boxes.clear();
+  EXPECT_TRUE(DigitizeImageTraverseAsk(session, digitize, automate));
+  ASSERT_TRUE(
+      DigitizeImageTraverse(session, ImageMode::TraverseStart, 64, 128, digitize, automate, view));
+  ASSERT_TRUE(
+      DigitizeImageTraverse(session, ImageMode::TraverseStop, 192, 128, digitize, automate, view));
   EXPECT_TRUE(op.boxes.empty());
 }
 

@@ -254,6 +254,31 @@ TEST_P(GridChecks, RefuseWithTheirWarningOrAskAboutManyPoints) {
   }
 }
 
+// The many-points question gives the number the window shows as "Total
+// Points In Grid" and the grid then stores, not the product of the steps.
+TEST_F(GeneratorTest, TheManyPointsQuestionGivesTheTotalTheWindowShowsAndTheGridStores) {
+  struct Case {
+    XY stop;
+    float step;
+    int total;
+  };
+  for (const Case& c :
+       {Case{{740, 740}, 10, 5625}, Case{{40, 30}, 1, 1271}, Case{{120, 40}, 2, 1281}}) {
+    SCOPED_TRACE(c.total);
+    rectangle(0, 0, c.stop.x, c.stop.y, c.step, c.step);
+    const GridReadout shown =
+        DigitizeUpdateGrid(GridKind::Rectangular, 0, 0, c.stop.x, c.stop.y, c.step, c.step);
+    EXPECT_EQ(shown.Total, QString::number(c.total));
+    op.boxes.clear();
+    op.answers = {Answer::Yes};
+    ASSERT_TRUE(DigitizeSaveGrid(GridKind::Rectangular));
+    ASSERT_EQ(op.boxes.size(), 1u);
+    EXPECT_TRUE(op.boxes[0].text.startsWith(" " + QString::number(c.total) + " points "))
+        << op.boxes[0].text.toStdString();
+    EXPECT_EQ(count(GridKind::Rectangular), c.total);
+  }
+}
+
 const QString kTooMany = QStringLiteral("Too many X or Y steps for this grid");
 const float kTiny = std::numeric_limits<float>::denorm_min();
 
@@ -597,6 +622,9 @@ TEST_F(GeneratorTest, ATraverseOfAHundredMicronsInStepsOfThirtyHasFourPoints) {
   EXPECT_NEAR(r.Microns, 100.0f, 1e-3f);
   EXPECT_NEAR(r.Fraction, 1.0f / 3.0f, 1e-4f);
   EXPECT_NEAR(r.MicronsRemaining, 10.0f, 1e-3f);
+  // The step is widened to spread the points from end to end: the readout
+  // gives the spacing they are stored at.
+  EXPECT_NEAR(r.StoredSpacing, 100.0f / 3.0f, 1e-3f);
 
   ASSERT_TRUE(DigitizeSaveTraverse());
   ASSERT_TRUE(DigitizeGenerate(Generator::Traverse, row, digitize, automate));
@@ -605,6 +633,9 @@ TEST_F(GeneratorTest, ATraverseOfAHundredMicronsInStepsOfThirtyHasFourPoints) {
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_NEAR(got[i].X, 1.0f + 0.1f / 3.0f * static_cast<float>(i), 1e-6f);
     EXPECT_EQ(got[i].W, 2.0f);  // W never changes
+    if (i > 0) {
+      EXPECT_NEAR((got[i].X - got[i - 1].X) * 1000.0f, r.StoredSpacing, 1e-2f);
+    }
   }
 }
 

@@ -10,10 +10,13 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "appdir/appdirkit.h"
 #include "automation/positionimportexport.h"
 #include "base/numberforms.h"
 #include "base/runflags.h"
 #include "base/settingvalues.h"
+#include "config/settingsreader.h"
+#include "config/tables.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
 #include "instrument/instrumentstate.h"
@@ -294,53 +297,152 @@ TEST(PositionFileReaderTest, ReadsValuesSeparatedByCommasOrLineEnds) {
 
 // ---- import ----
 
-TEST_F(PositionFilesTest, InvalidDataStopsTheImportOnItsLineAndKeepsWhatWasStored) {
-  settings().PositionImportExportFileType = 2;
+// An import stops at the first line it cannot take: the samples finished
+// before it stay, the sample that line belongs to is stored with all of its
+// points or not at all, and the message names the line and that sample.
+TEST_F(PositionFilesTest, AnImportStoppedOnALineKeepsWholeSamplesOnly) {
+  struct Case {
+    const char* what;
+    int16_t recordType;
+    QByteArray lines;   // after the three fiducial lines
+    QString firstText;  // the message's first paragraph ({path} for the file)
+    int line;
+    QString dropped;  // the sample named as not imported; empty for none
+    std::vector<std::pair<QString, int>> stored;  // name and point count
+  };
+  const QString dropA = QStringLiteral(
+      "Sample \"A\" was not imported (none of its points are stored); the samples before it "
+      "were imported.");
+  const QString dropB = QStringLiteral(
+      "Sample \"B\" was not imported (none of its points are stored); the samples before it "
+      "were imported.");
+  const std::vector<Case> cases = {
+      {"an invalid line inside a sample",
+       2,
+       "2,1,\"A\",1,2,3,0,1,0,0,\"\"\r\n2,1,\"A\",4,5,6,0,1,-1,0,\"\"\r\n"
+       "2,1,\"A\",7,8,9,0,1,1,0,\"\"\r\n2,1,\"A\",1,1,1,0,1,0,0,\"\"\r\n",
+       "Invalid position data on line  6 in {path}",
+       6,
+       dropA,
+       {}},
+      {"an invalid line starting the next sample",
+       2,
+       "2,1,\"A\",1,2,3,0,1,0,0,\"\"\r\n2,1,\"A\",4,5,6,0,1,-1,0,\"\"\r\n"
+       "2,1,\"B\",7,8,9,0,1,1,0,\"\"\r\n",
+       "Invalid position data on line  6 in {path}",
+       6,
+       {},
+       {{"A", 2}}},
+      {"the first point line is line 4",
+       2,
+       "2,1,\"A\",1,2,3,0,1,1,0,\"\"\r\n",
+       "Invalid position data on line  4 in {path}",
+       4,
+       {},
+       {}},
+      {"a point off the stage inside a sample",
+       1,
+       "2,1,\"A\",1,2,3,0,1\r\n2,1,\"B\",4,5,6,0,1\r\n2,1,\"B\",99999,5,6,0,1\r\n"
+       "2,1,\"B\",7,8,9,0,1\r\n",
+       "Position  99999 is out of bounds for motor  1",
+       6,
+       dropB,
+       {{"A", 1}}},
+      {"the first point of the file off the stage",
+       1,
+       "2,1,\"A\",1,2,-999,0,1\r\n2,1,\"B\",4,5,6,0,1\r\n",
+       "Position -999 is out of bounds for motor  3",
+       4,
+       dropA,
+       {}},
+  };
   const QString path = appPath(QStringLiteral("BAD.POS"));
-  writeFile(path,
-            "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n"
-            "2,1,\"A\",1,2,3,0,1,0,0,\"\"\r\n"
-            "2,1,\"A\",4,5,6,0,1,-1,0,\"\"\r\n"
-            "2,1,\"A\",7,8,9,0,1,1,0,\"\"\r\n"
-            "2,1,\"A\",1,1,1,0,1,0,0,\"\"\r\n");
-  op.answers = {Answer::No};
-  EXPECT_FALSE(AutomateImportPositions(path, window));
-  ASSERT_EQ(op.boxes.size(), 2u);
-  EXPECT_EQ(op.boxes[1].text, "Invalid position data on line  6 in " + path);
-  EXPECT_EQ(op.boxes[1].title, "AutomateImportPositions");
-  EXPECT_EQ(op.boxes[1].flags, Mb::Exclamation);
-  const auto stored = samples();
-  ASSERT_EQ(stored.size(), 1u);
-  const auto points = pointsOf(stored[0].Row);
-  ASSERT_EQ(points.size(), 2u);
-  EXPECT_EQ(points[1].X, 4.0f);
-  EXPECT_EQ(points[1].AutoFocus, -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const PositionSample& s : samples()) ASSERT_TRUE(PositionDeleteSample(s.Row));
+    settings().PositionImportExportFileType = c.recordType;
+    writeFile(path, "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n" + c.lines);
+    op.boxes.clear();
+    op.answers = {Answer::No};
+    EXPECT_FALSE(AutomateImportPositions(path, window));
+    ASSERT_FALSE(op.boxes.empty());
+    const RecordedBox& box = op.boxes.back();
+    EXPECT_EQ(box.title, "AutomateImportPositions");
+    EXPECT_EQ(box.flags, Mb::Exclamation);
+    const QStringList paragraphs = box.text.split(QStringLiteral("\n\n"));
+    ASSERT_FALSE(paragraphs.isEmpty());
+    QString first = c.firstText;
+    first.replace(QStringLiteral("{path}"), path);
+    EXPECT_TRUE(paragraphs[0].startsWith(first)) << box.text.toStdString();
+    EXPECT_TRUE(
+        box.text.contains(QStringLiteral("line  ") + QString::number(c.line), Qt::CaseInsensitive))
+        << box.text.toStdString();
+    EXPECT_EQ(c.dropped.isEmpty(), !box.text.contains(QStringLiteral("was not imported")))
+        << box.text.toStdString();
+    if (!c.dropped.isEmpty()) {
+      EXPECT_TRUE(box.text.endsWith(c.dropped)) << box.text.toStdString();
+    }
 
-  // The first point line is line 4.
-  writeFile(path, "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n2,1,\"A\",1,2,3,0,1,1,0,\"\"\r\n");
-  op.boxes.clear();
-  op.answers = {Answer::No};
-  EXPECT_FALSE(AutomateImportPositions(path, window));
-  EXPECT_EQ(op.boxes.back().text, "Invalid position data on line  4 in " + path);
+    std::vector<std::pair<QString, int>> stored;
+    for (const PositionSample& s : samples())
+      stored.push_back({s.Name, static_cast<int>(pointsOf(s.Row).size())});
+    EXPECT_EQ(stored, c.stored);
+  }
 }
 
-TEST_F(PositionFilesTest, APointOffTheStageStopsTheImportAfterStoringThePointsBeforeIt) {
-  const QString path = appPath(QStringLiteral("OFF.POS"));
-  writeFile(path,
-            "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n"
-            "2,1,\"A\",1,2,3,0,1\r\n"
-            "2,1,\"B\",4,5,6,0,1\r\n"
-            "2,1,\"B\",99999,5,6,0,1\r\n"
-            "2,1,\"B\",7,8,9,0,1\r\n");
+// The demo stage's W travel (0.5 to 4.5) excludes 0: a .POS line with W 0 is
+// refused before anything of its sample is stored, and the demo's .LEP file
+// converts (W taken from the stage) and imports whole.
+TEST_F(PositionFilesTest, OnTheDemoStageTheLepConvertsAndImportsAndAWOfZeroStoresNothing) {
+  ASSERT_TRUE(writeAppDirectory(dir->path(), demoPlan()));
+  ASSERT_TRUE(InitINI());
+  ASSERT_TRUE(InitMotors());
+  const Settings& s = settings();
+  ASSERT_EQ(s.NumberOfStageMotors, 4);
+  float& lastW = instrumentState().MotorPosition[static_cast<size_t>(s.WMotor)];
+
+  const QString w0 = appPath(QStringLiteral("W0.POS"));
+  writeFile(w0, "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n2,1,\"Rim\",1,2,3,0,1\r\n");
   op.answers = {Answer::No};
-  EXPECT_FALSE(AutomateImportPositions(path, window));
-  EXPECT_EQ(op.boxes.back().title, "PositionAddPosition");
-  const auto all = samples();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].Name, "A");
-  EXPECT_EQ(all[1].Name, "B");
-  ASSERT_EQ(pointsOf(all[1].Row).size(), 1u);
-  EXPECT_EQ(pointsOf(all[1].Row)[0].X, 4.0f);
+  EXPECT_FALSE(AutomateImportPositions(w0, window));
+  const QString refused = op.boxes.back().text;
+  EXPECT_TRUE(refused.startsWith("Position  0 is out of bounds for motor  4"))
+      << refused.toStdString();
+  EXPECT_TRUE(refused.contains("Line  4 of " + w0 + " was refused.")) << refused.toStdString();
+  EXPECT_TRUE(refused.contains("Sample \"Rim\" was not imported")) << refused.toStdString();
+  EXPECT_TRUE(samples().empty());
+
+  // The W a converted line gets: the stage's W, or the middle of its travel
+  // when the last reading lies outside it.
+  for (const auto& [read, want] : {std::pair{3.0f, 3.0f}, {0.0f, 2.5f}, {9.0f, 2.5f}}) {
+    lastW = read;
+    EXPECT_EQ(lepConvertedW(), want) << read;
+  }
+
+  lastW = 1.0f;
+  settings().PositionImportExportFileType = 2;  // keeps the focus digits
+  const QString lep = appPath(QLatin1String(KitLepFile));
+  const QString pos = appPath(QStringLiteral("DEMO.POS"));
+  op.boxes.clear();
+  ASSERT_TRUE(AutomateCustomFormat1Input(lep, pos));
+  op.answers = {Answer::No};
+  ASSERT_TRUE(AutomateImportPositions(pos, window));
+  EXPECT_EQ(op.boxes.back().text, "Sample positions imported from " + pos + ":  5");
+  const auto stored = samples();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Name, "Garnet core");
+  EXPECT_EQ(stored[1].Name, "Olivine rim");
+  const auto garnet = pointsOf(stored[0].Row);
+  ASSERT_EQ(garnet.size(), 3u);
+  EXPECT_EQ(garnet[0].X, 1200.0f);
+  EXPECT_EQ(garnet[0].Z, 10.5f);
+  EXPECT_EQ(garnet[0].AutoFocus, -1);
+  for (const StagePoint& p : garnet) EXPECT_EQ(p.W, 1.0f);
+  EXPECT_EQ(pointsOf(stored[1].Row).size(), 2u);
+
+  // On a stage without W the converted lines keep W 0.
+  settings().NumberOfStageMotors = 3;
+  EXPECT_EQ(lepConvertedW(), 0.0f);
 }
 
 TEST_F(PositionFilesTest, UnknownsStartANewSampleAtEveryChangeOfName) {

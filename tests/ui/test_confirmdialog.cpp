@@ -15,6 +15,7 @@
 #include "automation/confirmhooks.h"
 #include "automation/ui/confirmdialog.h"
 #include "base/runflags.h"
+#include "base/ui/helpviewer.h"
 #include "config/settingsreader.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
@@ -174,6 +175,28 @@ TEST_F(ConfirmDialogTest, PauseFreezesTheCountdownAndContinueResumesIt) {
     EXPECT_EQ(label(d, "LabelCountdown"), "    9.60");
     button(d, "CommandOK")->click();
   });
+}
+
+// F1 opens the help over the dialog (as a window owned by it): the countdown
+// holds while the help is shown, so the position is not taken behind it.
+TEST_F(ConfirmDialogTest, TheCountdownHoldsWhileTheHelpIsOpen) {
+  for (const ConfirmDialog::Kind kind :
+       {ConfirmDialog::Kind::Position, ConfirmDialog::Kind::GridPosition}) {
+    const ConfirmOutcome outcome = runDialog(kind, [&](ConfirmDialog& d) {
+      for (int i = 0; i < 3; ++i) d.countdownTick();
+      auto* help = new HelpViewer(&d);
+      help->show();
+      for (int i = 0; i < 200; ++i) d.countdownTick();
+      EXPECT_TRUE(d.isVisible()) << "the countdown ran out behind the help";
+      EXPECT_EQ(label(d, "LabelCountdown"), "    9.70");
+      help->hide();
+      d.countdownTick();
+      EXPECT_EQ(label(d, "LabelCountdown"), "    9.60");
+      for (int i = 0; i < 96 && d.isVisible(); ++i) d.countdownTick();
+      EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(outcome, ConfirmOutcome::Ok);
+  }
 }
 
 TEST_F(ConfirmDialogTest, TheFaradayButtonAndTheProcessTimerFollowTheBeam) {

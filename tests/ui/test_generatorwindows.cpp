@@ -277,6 +277,9 @@ TEST_F(GeneratorWindowTest, TheTraverseWindowFollowsItsModeAndShowsWhatIsLeft) {
   EXPECT_EQ(text(&w, "TextPoints"), "4");
   EXPECT_FALSE(child<QLineEdit>(&w, "TextPoints")->isEnabled());
   EXPECT_NEAR(text(&w, "LabelMicronsRemaining").toDouble(), 10.0, 1e-3);
+  // The window says what is stored: four points a third of the way apart.
+  EXPECT_EQ(text(&w, "LabelStoredSpacing"),
+            "Stores 4 points evenly spaced 33.33333 microns apart, end to end");
   child<QRadioButton>(&w, "OptionPoints")->setChecked(true);
   EXPECT_TRUE(child<QLineEdit>(&w, "TextPoints")->isEnabled());
   EXPECT_FALSE(child<QLineEdit>(&w, "TextStep")->isEnabled());

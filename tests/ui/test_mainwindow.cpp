@@ -32,6 +32,8 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrumentfixture.h"
+#include "motion/joystick.h"
 #include "recordingdriver.h"
 #include "recordinghooks.h"
 #include "shellfixture.h"
@@ -249,6 +251,33 @@ TEST_F(MainWindowTest, ThePositionTickWaitsForAnEnabledIdleInterface) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+// A push of the joystick stand-in shows in the position rows at once, also
+// while the run is paused and the position tick does nothing.
+TEST_F(MainWindowTest, ThePositionRowsFollowAPushWhileThePositionTickIsHeld) {
+  InstrumentSetup setup;
+  setup.Fixed = std::nullopt;
+  setup.Tunable = 1;
+  setup.Stage = 2;
+  setup.SpectrometerLimits = MotorLimits{-100.0f, 100.0f};
+  setup.AxisLimits.fill({-100.0f, 100.0f});
+  settings().InterfaceType = 0;
+  settings().RealTimeInterval = 0.2f;
+  setUpInstrument(setup);
+  ASSERT_EQ(driverFor(Interface::Demo).InitInterface(), DriverResult::Done);
+  instrumentState().InterfaceEnabled = true;
+  joystickStep() = 5.0f;
+  window->refreshPositionRows();
+  const QString before = label("LabelRealTimePositions")->text();
+  runFlags().PauseFlag = true;
+  window->positionTimerTick();
+  ASSERT_TRUE(JoystickPush(1, 0));
+  EXPECT_NE(label("LabelRealTimePositions")->text(), before);
+  EXPECT_TRUE(label("LabelRealTimePositions")->text().contains(" 5.00000"))
+      << label("LabelRealTimePositions")->text().toStdString();
+  runFlags().PauseFlag = false;
+  joystickStep() = 0.0f;
+}
+
 TEST(TickGuard, ANestedTickReturnsAtOnce) {
   bool inTick = false;
   {
@@ -368,6 +397,12 @@ TEST_F(MainWindowTest, F1InAModalDialogOpensItsTopicAboveIt) {
         owner = help->parentWidget();
         visible = help->isVisible();
       }
+      // The countdown waits while the help is open: the position is not
+      // taken behind it.
+      const int left = dialog.countdown().hundredths();
+      for (int i = 0; i < 1000; ++i) dialog.countdownTick();
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(dialog.countdown().hundredths(), left);
       dialog.done(QDialog::Accepted);
     });
     EXPECT_EQ(dialog.run(), ConfirmOutcome::Ok);

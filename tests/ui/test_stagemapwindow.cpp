@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "app/wiring.h"
 #include "appdir/kitmetafile.h"
@@ -19,6 +21,7 @@
 #include "base/runflags.h"
 #include "config/settingsreader.h"
 #include "digitize/ui/digitizewindow.h"
+#include "digitize/ui/generatorwindows.h"
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
 #include "motion/metafilesvg.h"
@@ -70,6 +73,7 @@ class StageMapWindowTest : public ShellFixture {
   void TearDown() override {
     PositionWindow::stageMapOpener() = {};
     DigitizeWindow::stageMapOpener() = {};
+    PolygonGridWindow::stageMapOpener() = {};
     delete stageMapWindow();
     resetMoveEngine();
     ShellFixture::TearDown();
@@ -247,6 +251,44 @@ TEST_F(StageMapWindowTest, TheStageButtonsBelowOpenTheOneMap) {
   settings().StageBitMapCount = 0;
   PositionWindow::stageMapOpener()(nullptr);
   EXPECT_EQ(stageMapWindow(), nullptr);
+}
+
+// The polygon window is modal, yet the operator drives the stage to each
+// corner: a map already open, or the one its Stage Map button opens, becomes
+// a window of the polygon window's (so it takes clicks while that one
+// waits) and goes back where it was after.
+TEST_F(StageMapWindowTest, TheMapIsThePolygonWindowsOwnWhileItWaits) {
+  installStageMapOpeners();
+  QWidget main;
+  QDialog digitize(&main);
+  for (const bool alreadyOpen : {true, false}) {
+    SCOPED_TRACE(alreadyOpen);
+    if (!alreadyOpen) delete stageMapWindow();
+    resetMoveEngine();
+    PolygonGridWindow polygon(1, &digitize);
+    QTimer::singleShot(0, [&] {
+      ASSERT_EQ(QApplication::activeModalWidget(), &polygon);
+      if (!alreadyOpen) {
+        EXPECT_EQ(stageMapWindow(), nullptr);
+        auto* open = polygon.findChild<QPushButton*>(QStringLiteral("CommandStageMap"));
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isEnabled());
+        open->click();
+      }
+      window = stageMapWindow();
+      ASSERT_NE(window, nullptr);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(window->isWindow());
+      // A window of the modal one's own is the one kind it never blocks.
+      EXPECT_EQ(window->parentWidget(), &polygon);
+      polygon.reject();
+    });
+    polygon.exec();
+    ASSERT_EQ(stageMapWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), alreadyOpen ? nullptr : &main);
+  }
+  delete stageMapWindow();
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -180,6 +183,56 @@ TEST_F(StatusWindowTest, StatusAlwaysOnTopKeepsItAboveTheOtherWindows) {
     EXPECT_TRUE(window->isVisible());
     statusHide();
   }
+}
+
+// Shown while the Automate, Digitize or Grid Minerals window is in front, the
+// status window stays above that window (its window-system owner), also when
+// a question box stands in front of it; it stays a tool window of its own.
+TEST_F(StatusWindowTest, ItStaysAboveTheWindowThatStartedTheWork) {
+  QWidget main;
+  main.setObjectName(QStringLiteral("FormMAIN"));
+  main.show();
+  setStatusView(nullptr);
+  window = std::make_unique<StatusWindow>(&main);
+  setStatusView(window.get());
+  std::vector<std::unique_ptr<QDialog>> opened;
+  for (const char* name : {"FormAUTOMATE", "FormDIGITIZE", "FormGRIDMINERALS"}) {
+    auto dialog = std::make_unique<QDialog>(&main);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->show();
+    opened.push_back(std::move(dialog));
+  }
+  for (const auto& starter : opened) {
+    SCOPED_TRACE(starter->objectName().toStdString());
+    for (const bool questionInFront : {false, true}) {
+      SCOPED_TRACE(questionInFront);
+      QMessageBox question(QMessageBox::Question, QStringLiteral("Automate"),
+                           QStringLiteral("Go on?"), QMessageBox::Yes, starter.get());
+      question.setWindowModality(Qt::ApplicationModal);
+      if (questionInFront) question.show();
+      QApplication::setActiveWindow(questionInFront ? static_cast<QWidget*>(&question)
+                                                    : starter.get());
+      statusShow("Automation");
+      ASSERT_TRUE(window->isVisible());
+      EXPECT_EQ(window->owner(), starter.get());
+      ASSERT_NE(window->windowHandle(), nullptr);
+      EXPECT_EQ(window->windowHandle()->transientParent(), starter->windowHandle());
+      EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+      EXPECT_EQ(window->parentWidget(), &main);  // owned by the main window still
+      statusHide();
+    }
+  }
+  // Started from nowhere in particular: above the main window.
+  QApplication::setActiveWindow(nullptr);
+  statusShow("Automation");
+  EXPECT_EQ(window->owner(), &main);
+  EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+  statusHide();
+  // An owner closing leaves the status window in place.
+  opened.clear();
+  EXPECT_NE(instrumentState().statusView, nullptr);
+  setStatusView(nullptr);
+  window.reset();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "instrument/displayrows.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "motion/joystick.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
 #include "motion/ui/stagemapwindow.h"
@@ -141,9 +142,11 @@ MainWindow::MainWindow(StartupHooks& hooks, QWidget* parent) : QMainWindow(paren
   MiscCenterForm(*this);
   m_helpContextId = IOGetHelpContextID(QStringLiteral("FormMAIN"));
   refreshPositionRows();
+  joystickPushedHook() = [this] { refreshPositionRows(); };
 }
 
 MainWindow::~MainWindow() {
+  joystickPushedHook() = {};
   if (logState().view == m_logView.get()) setLogView(nullptr);
 }
 

@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/runflags.h"
 #include "base/tickguard.h"
+#include "base/ui/helpviewer.h"
 #include "base/ui/windowhelpers.h"
 #include "config/settingsreader.h"
 #include "motion/moveengine.h"
@@ -110,7 +112,16 @@ ConfirmOutcome ConfirmDialog::run() {
   return exec() == QDialog::Accepted ? ConfirmOutcome::Ok : ConfirmOutcome::Cancel;
 }
 
+bool ConfirmDialog::helpOpen() const {
+  // F1 opens the help over this dialog as a window of its own: the position
+  // must not be taken while the operator reads it.
+  const auto viewers = findChildren<HelpViewer*>();
+  return std::any_of(viewers.begin(), viewers.end(),
+                     [](const HelpViewer* v) { return v->isVisible(); });
+}
+
 void ConfirmDialog::countdownTick() {
+  if (helpOpen()) return;
   if (m_countdown.tick() == Countdown::Tick::Close) {
     accept();
     return;

@@ -41,7 +41,8 @@ class ConfirmDialog final : public QDialog {
   // nullptr for FormCONFIRM2.
   QTimer* processTimer() { return m_kind == Kind::Position ? &m_processTimer : nullptr; }
 
-  // The timers' ticks, callable from tests.
+  // The timers' ticks, callable from tests. The countdown holds while a help
+  // window opened over the dialog (F1) is shown.
   void countdownTick();
   void processTick();
   // Pause/Continue (AutomateToggleDelayTimer).
@@ -58,6 +59,7 @@ class ConfirmDialog final : public QDialog {
  private:
   void activated();
   void faradayClicked();
+  bool helpOpen() const;
 
   Kind m_kind;
   Countdown m_countdown;

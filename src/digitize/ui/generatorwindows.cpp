@@ -317,6 +317,16 @@ bool RectangularGridWindow::save() {
 
 // ---- polygon grid ----
 
+std::function<void(QDialog*, bool)>& PolygonGridWindow::stageMapOpener() {
+  static std::function<void(QDialog*, bool)> opener;
+  return opener;
+}
+
+void PolygonGridWindow::showEvent(QShowEvent* event) {
+  GeneratorWindow::showEvent(event);
+  if (stageMapOpener()) stageMapOpener()(this, false);
+}
+
 PolygonGridWindow::PolygonGridWindow(int16_t row, QWidget* parent)
     : GeneratorWindow(QStringLiteral("FormGRIDP"), QStringLiteral("Polygon Grid Parameters"), row,
                       parent) {
@@ -340,6 +350,13 @@ PolygonGridWindow::PolygonGridWindow(int16_t row, QWidget* parent)
   og->addWidget(m_grid, 0, 0, 1, 2);
   og->addWidget(add, 1, 0);
   og->addWidget(plot, 1, 1);
+  QPushButton* stageMap =
+      button(this, QStringLiteral("CommandStageMap"), QStringLiteral("Stage Map"));
+  stageMap->setEnabled(settings().StageBitMapCount > 0 && bool(stageMapOpener()));
+  connect(stageMap, &QPushButton::clicked, this, [this] {
+    if (stageMapOpener()) stageMapOpener()(this, true);
+  });
+  og->addWidget(stageMap, 2, 0);
 
   m_test = button(this, QStringLiteral("CommandTest"), QStringLiteral("Test"));
   QPushButton* load = button(this, QStringLiteral("CommandLoad"), QStringLiteral("Load"));
@@ -618,6 +635,11 @@ TraverseWindow::TraverseWindow(int16_t row, QWidget* parent)
   addRow(og, 1, 2, QStringLiteral("Step Size in Microns"), m_step);
   addRow(og, 2, 0, QStringLiteral("Fractional Steps Remaining"), m_fraction);
   addRow(og, 2, 2, QStringLiteral("Microns Remaining"), m_remaining);
+  // What is stored: the points spread evenly from end to end, so a step that
+  // leaves microns remaining is widened to fill the traverse.
+  m_spacing = new QLabel(options);
+  m_spacing->setObjectName(QStringLiteral("LabelStoredSpacing"));
+  og->addWidget(m_spacing, 3, 0, 1, 4);
   for (QRadioButton* option : {m_usePoints, m_useStep})
     connect(option, &QRadioButton::toggled, this, [this](bool on) {
       if (on) recompute();
@@ -673,6 +695,11 @@ void TraverseWindow::recompute() {
     m_step->setText(shown(r.Step));
   m_fraction->setText(shown(r.Fraction));
   m_remaining->setText(shown(r.MicronsRemaining));
+  m_spacing->setText(r.Points > 1 ? QStringLiteral("Stores ") + plainForm(r.Points) +
+                                        QStringLiteral(" points evenly spaced ") +
+                                        shown(r.StoredSpacing).trimmed() +
+                                        QStringLiteral(" microns apart, end to end")
+                                  : QString());
   m_rendering = false;
 }
 

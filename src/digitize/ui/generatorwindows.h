@@ -19,7 +19,8 @@
 // GridBoundary, CommandAddBoundary, CommandPlotBoundary, CommandTest,
 // CommandLoad, OptionAveragedZ, OptionPlaneFitZ, CommandCalculate,
 // TextReport, ListBoundary, OptionPoints, OptionStep, TextPoints, TextStep,
-// LabelFraction, LabelMicronsRemaining, TextMinimumDistance,
+// LabelFraction, LabelMicronsRemaining, LabelStoredSpacing,
+// CommandStageMap, TextMinimumDistance,
 // CheckSaveBoundary, TextBoundaryPoints, OptionRound, TextDiameter,
 // OptionSquare, TextWidth, CommandPreview, CommandOK, CommandCancel.
 
@@ -138,8 +139,16 @@ class PolygonGridWindow final : public GeneratorWindow {
   QTableWidget* boundaryGrid() const { return m_grid; }
   QString report() const;
 
+  // The window is modal, yet the operator drives the stage to each corner:
+  // the stage map (Stage Map, or a map already open) is shown over it as a
+  // window of its own so it takes clicks while this one waits, and is handed
+  // back when it closes. Installed by the stage map's folder; openNew false
+  // only takes over a map already open.
+  static std::function<void(QDialog* window, bool openNew)>& stageMapOpener();
+
  protected:
   bool save() override;
+  void showEvent(QShowEvent* event) override;
   Generator generator() const override { return Generator::PolygonGrid; }
   std::vector<PlotPoint> previewOutline() const override;
 
@@ -202,6 +211,7 @@ class TraverseWindow final : public GeneratorWindow {
   QLineEdit* m_step = nullptr;
   QLabel* m_fraction = nullptr;
   QLabel* m_remaining = nullptr;
+  QLabel* m_spacing = nullptr;
   bool m_rendering = false;
 };
 

@@ -238,8 +238,9 @@ ImageWindow::ImageWindow(DigitizeModel& digitize, SampleWindowModel& automate,
   connect(random, &QPushButton::clicked, this, [this] { setMode(ImageMode::RandomPoint); });
   connect(centre, &QPushButton::clicked, this, &ImageWindow::centerPoint);
   connect(traverseStart, &QPushButton::clicked, this,
-          [this] { setMode(ImageMode::TraverseStart); });
-  connect(traverseStop, &QPushButton::clicked, this, [this] { setMode(ImageMode::TraverseStop); });
+          [this] { startTraverseEnd(ImageMode::TraverseStart); });
+  connect(traverseStop, &QPushButton::clicked, this,
+          [this] { startTraverseEnd(ImageMode::TraverseStop); });
   connect(traverse, &QPushButton::clicked, this, &ImageWindow::digitizeTraverse);
   connect(close, &QPushButton::clicked, this, &ImageWindow::closeImage);
   connect(m_picture, &ImagePicture::moved, this, &ImageWindow::cursorMoved);
@@ -341,6 +342,12 @@ void ImageWindow::setMode(ImageMode mode) {
   m_picture->setCursor(mode == ImageMode::None ? Qt::ArrowCursor : Qt::CrossCursor);
 }
 
+void ImageWindow::startTraverseEnd(ImageMode mode) {
+  // Asked at the button, so no click on the picture goes to the question.
+  if (!DigitizeImageTraverseAsk(m_session, m_digitize, m_automate)) return;
+  setMode(mode);
+}
+
 void ImageWindow::centerPoint() {
   const QSizeF size = displaySize();
   (void)DigitizeImageRandom(m_session, size.width() / 2.0, size.height() / 2.0, m_digitize,
@@ -433,7 +440,7 @@ void ImageWindow::setEnables() {
 void ImageWindow::redrawMarkers() {
   const QSizeF size = displaySize();
   m_picture->setMarkers(DigitizeImageVisibleMarkers(m_session, size),
-                        DigitizeImageStoredMarkers(m_automate, size));
+                        DigitizeImageStoredMarkers(m_session, m_automate, size));
 }
 
 void ImageWindow::updateScaleBar() {

@@ -96,6 +96,8 @@ class ImageWindow final : public QDialog, public DigitizeImageView {
   void saveAs();
   void print();
   void setMode(ImageMode mode);
+  // Traverse Start or Stop: the append question first, then the mode.
+  void startTraverseEnd(ImageMode mode);
   void centerPoint();
   void digitizeTraverse();
   void closeImage();

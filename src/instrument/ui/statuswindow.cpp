@@ -1,11 +1,13 @@
 #include "instrument/ui/statuswindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "base/operator.h"
 #include "base/runflags.h"
@@ -65,6 +67,7 @@ void StatusWindow::showStatus(const QString& text) {
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
   m_label->setText(text);
   if (!isVisible()) {
+    followOwner();
     if (!m_centred) {
       adjustSize();
       MiscCenterForm(*this);
@@ -73,6 +76,25 @@ void StatusWindow::showStatus(const QString& text) {
     show();
   }
 }
+
+void StatusWindow::followOwner() {
+  // The work was started from the active window (the Automate, Digitize or
+  // Grid Minerals window, ...); a question box in front of it stands for the
+  // window it asks for. Kept as the window system's transient owner only:
+  // the main window still owns this window, so an owner closing never takes
+  // it along.
+  QWidget* owner = QApplication::activeWindow();
+  while (owner && owner != this && owner->windowModality() != Qt::NonModal && owner->parentWidget())
+    owner = owner->parentWidget()->window();
+  if (!owner || owner == this || owner->windowModality() != Qt::NonModal)
+    owner = parentWidget() ? parentWidget()->window() : nullptr;
+  m_owner = owner;
+  if (!windowHandle()) create();
+  if (QWindow* handle = windowHandle())
+    handle->setTransientParent(owner && owner->windowHandle() ? owner->windowHandle() : nullptr);
+}
+
+QWidget* StatusWindow::owner() const { return m_owner; }
 
 void StatusWindow::hideStatus() { hide(); }
 

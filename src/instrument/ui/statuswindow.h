@@ -4,6 +4,7 @@
 // the instrument layer, the move engine and the automation write their
 // progress into it through the StatusView they see.
 
+#include <QPointer>
 #include <QWidget>
 
 #include "instrument/realtime.h"
@@ -33,6 +34,11 @@ class StatusWindow : public QWidget, public StatusView {
   void cancel();
   void togglePause();
 
+  // The window this one stays above while shown: the window that was active
+  // when it was shown (past any question box in front of it), else the main
+  // window. Null before the first showing.
+  QWidget* owner() const;
+
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -46,12 +52,15 @@ class StatusWindow : public QWidget, public StatusView {
   void requestStop();
   // The Pause button's caption from PauseFlag.
   void showPauseState();
+  // Takes the active window as the owner it stays above.
+  void followOwner();
 
   QLabel* m_label = nullptr;
   QLabel* m_progress = nullptr;
   QPushButton* m_cancel = nullptr;
   QPushButton* m_pause = nullptr;
   bool m_centred = false;
+  QPointer<QWidget> m_owner;
 };
 
 }  // namespace zalto
