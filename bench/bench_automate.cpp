@@ -16,6 +16,7 @@
 #include "base/consoleoperator.h"
 #include "base/seams.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/filenames.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
@@ -98,7 +99,7 @@ void BM_AutomateFillModels(benchmark::State& state) {
   state.counters["rows_per_second"] = benchmark::Counter(
       double(kSamples + kPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AutomateFillModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_AutomateFillModels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the same rows read by SQLite alone, each read open to close as
 // the operations do (the sample table, the point count, the shown sample with
@@ -150,7 +151,7 @@ void BM_BareSqliteReads(benchmark::State& state) {
   state.counters["rows_per_second"] = benchmark::Counter(
       double(kSamples + kPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareSqliteReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_BareSqliteReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // For reference: the window drawing the filled models into its list and grid.
 void BM_AutomateWindowRender(benchmark::State& state) {
@@ -168,6 +169,6 @@ void BM_AutomateWindowRender(benchmark::State& state) {
   for (auto _ : state) window.render();
   if (f.boxesShown()) state.SkipWithError("a box was shown");
 }
-BENCHMARK(BM_AutomateWindowRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_AutomateWindowRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,14 +12,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/wiring.h"
 #include "automation/confirmrun.h"
-#include "base/consoleoperator.h"
 #include "base/random.h"
 #include "base/runflags.h"
-#include "base/seams.h"
-#include "benchpump.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/filenames.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
@@ -38,28 +35,12 @@ using namespace zalto;
 constexpr int kPositions = 1000;
 constexpr int16_t kRow = 1;
 
+// The sample's file is written once; the instrument it runs on is set up
+// again at the start of each benchmark, in the fresh state of its run.
 struct ConfirmRunBench {
   ConfirmRunBench() {
-    seams().op = &op;
-    seams().pump = &pump;
-    installRandom(&random);
-    bench::useBenchStage(dir.path());
-    Settings& s = settings();
-    s.InterfaceType = 0;
-    s.NumberOfFixedSpecs = 0;
-    s.RealTimeInterval = 0.2f;
-    Tables& t = tables();
-    for (int m = 1; m <= 6; ++m) t.MotLabels[m] = QStringLiteral("M%1").arg(m);
-    for (int m = 1; m <= 2; ++m) {
-      t.MotLoLimits[m] = 15000.0f;
-      t.MotHiLimits[m] = 88000.0f;
-      instrumentState().MotorPosition[m] = 40000.0f;
-    }
+    ok = apply() && PositionOpenNewFile();
     writeStandardDatabase();
-    installDefaultDrivers();
-    installSubsystemHooks();
-    instrumentState().InterfaceEnabled = true;
-    ok = ok && RealTimeInitInterface() && PositionOpenNewFile();
     PositionSample sample;
     sample.Type = SampleTypeUnknown;
     sample.Number = 1;
@@ -79,11 +60,30 @@ struct ConfirmRunBench {
     list = window.List;
     list.Selected = {0};
   }
+  // The simulated instrument with two spectrometers and the bench stage, its
+  // interface open, in virtual time; false when the interface did not open.
+  bool apply() {
+    installRandom(&random);
+    bench::useBenchStage(dir.path());
+    Settings& s = settings();
+    s.InterfaceType = 0;
+    s.NumberOfFixedSpecs = 0;
+    s.RealTimeInterval = 0.2f;
+    Tables& t = tables();
+    for (int m = 1; m <= 6; ++m) t.MotLabels[m] = QStringLiteral("M%1").arg(m);
+    for (int m = 1; m <= 2; ++m) {
+      t.MotLoLimits[m] = 15000.0f;
+      t.MotHiLimits[m] = 88000.0f;
+      instrumentState().MotorPosition[m] = 40000.0f;
+    }
+    instrumentState().InterfaceEnabled = true;
+    return RealTimeInitInterface();
+  }
   // The run reads the standard database at its start: an empty one.
   void writeStandardDatabase() {
     sqlite3* db = nullptr;
     const QByteArray path = fileNames().StandardDatabase.toUtf8();
-    ok = sqlite3_open(path.constData(), &db) == SQLITE_OK &&
+    ok = ok && sqlite3_open(path.constData(), &db) == SQLITE_OK &&
          sqlite3_exec(db, "CREATE TABLE Standard (Numbers INTEGER, Names TEXT, Descriptions TEXT);",
                       nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
@@ -92,36 +92,35 @@ struct ConfirmRunBench {
   void rewritePoints() {
     ok = ok && PositionDeleteSamplePositions(kRow, 0) && PositionAddPositions(kRow, points);
   }
-  ~ConfirmRunBench() { seams() = Seams{}; }
 
   QTemporaryDir dir;
-  ConsoleOperator op{nullptr};
-  bench::JumpingPump pump;
   FixedRandom random{0.5};
   std::vector<NumberedPoint> points;
   SampleListModel list;
   bool ok = false;
 };
 
-ConfirmRunBench& fixture() {
+// The benchmark's file, its instrument set up for this run; null when either
+// failed.
+ConfirmRunBench* fixture() {
   static ConfirmRunBench f;
-  return f;
+  return f.apply() && f.ok ? &f : nullptr;
 }
 
 // Runs ticks until the run has ended; false when it did not end.
-bool runToEnd(ConfirmRunBench& f, int& ticks) {
+bool runToEnd(int& ticks) {
   ticks = 0;
   while (runFlags().AutomateInProgress) {
     (void)MovePositionTick();
-    f.pump.advance(std::chrono::milliseconds(200));
+    bench::world().pump.advance(std::chrono::milliseconds(200));
     if (++ticks > 100 * kPositions) return false;
   }
   return true;
 }
 
 void BM_ConfirmRunTakeNextPosition(benchmark::State& state) {
-  ConfirmRunBench& f = fixture();
-  if (!f.ok) {
+  ConfirmRunBench* f = fixture();
+  if (!f) {
     state.SkipWithError("the benchmark set-up failed");
     return;
   }
@@ -129,7 +128,7 @@ void BM_ConfirmRunTakeNextPosition(benchmark::State& state) {
   resetConfirmRun();
   ConfirmRunState& r = confirmRun();
   r.Options.ConfirmAllPositions = true;
-  r.Entries = {{0, kRow, SampleTypeUnknown, f.list.Entries[0].Text, kPositions}};
+  r.Entries = {{0, kRow, SampleTypeUnknown, f->list.Entries[0].Text, kPositions}};
   PositionSample sample;
   if (!PositionGetSampleData(ShowMode::Always, kRow, sample, r.SampleModel)) {
     state.SkipWithError("the sample was not read");
@@ -150,11 +149,11 @@ void BM_ConfirmRunTakeNextPosition(benchmark::State& state) {
   }
   resetConfirmRun();
 }
-BENCHMARK(BM_ConfirmRunTakeNextPosition);
+ZALTO_BENCHMARK(BM_ConfirmRunTakeNextPosition);
 
 void BM_ConfirmAllRun1000Positions(benchmark::State& state) {
-  ConfirmRunBench& f = fixture();
-  if (!f.ok) {
+  ConfirmRunBench* f = fixture();
+  if (!f) {
     state.SkipWithError("the benchmark set-up failed");
     return;
   }
@@ -162,22 +161,22 @@ void BM_ConfirmAllRun1000Positions(benchmark::State& state) {
   int ticks = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    f.rewritePoints();
+    f->rewritePoints();
     state.ResumeTiming();
-    if (!StagFormStartAutomate(f.list) || !runToEnd(f, ticks)) {
+    if (!StagFormStartAutomate(f->list) || !runToEnd(ticks)) {
       state.SkipWithError("the run did not complete");
       return;
     }
   }
   state.counters["ticks_per_position"] = double(ticks) / kPositions;
 }
-BENCHMARK(BM_ConfirmAllRun1000Positions)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_ConfirmAllRun1000Positions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the same 1,000 rows updated with bare SQLite, one statement and
 // one commit per row, on the same file with the engine's synchronous mode.
 void BM_BareSqliteUpdates1000Rows(benchmark::State& state) {
-  ConfirmRunBench& f = fixture();
-  if (!f.ok) {
+  ConfirmRunBench* f = fixture();
+  if (!f) {
     state.SkipWithError("the benchmark set-up failed");
     return;
   }
@@ -195,7 +194,7 @@ void BM_BareSqliteUpdates1000Rows(benchmark::State& state) {
                        "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
                        "WHERE PosToRow = ?5 AND PosOrder = ?6",
                        -1, &st, nullptr);
-    for (const NumberedPoint& p : f.points) {
+    for (const NumberedPoint& p : f->points) {
       sqlite3_bind_double(st, 1, double(p.Point.X + 1.0f));
       sqlite3_bind_double(st, 2, double(p.Point.Y));
       sqlite3_bind_double(st, 3, double(p.Point.Z));
@@ -209,6 +208,6 @@ void BM_BareSqliteUpdates1000Rows(benchmark::State& state) {
     sqlite3_close(db);
   }
 }
-BENCHMARK(BM_BareSqliteUpdates1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_BareSqliteUpdates1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

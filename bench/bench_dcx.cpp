@@ -6,10 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/consoleoperator.h"
-#include "base/seams.h"
-#include "benchpump.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "drivers/dcx/korvexdriver.h"
@@ -26,10 +24,9 @@ using namespace zalto::dcx;
 
 constexpr int kMotors = 13;
 
+// Set up afresh for each benchmark run, in the fresh state of the run.
 struct DcxThirteenMotors {
   DcxThirteenMotors() {
-    seams().op = &op;
-    seams().pump = &pump;
     settings().InterfaceType = 1;
     bench::useThirteenMotors();
     Tables& t = tables();
@@ -47,20 +44,13 @@ struct DcxThirteenMotors {
     ok = driver.InitInterface() == DriverResult::Done;
     lib.journal.clear();
   }
-  ConsoleOperator op{nullptr};
-  bench::JumpingPump pump;
   SimulatedMotionLibrary lib;
   KorvexDriver driver{&lib};
   bool ok = false;
 };
 
-DcxThirteenMotors& instrument() {
-  static DcxThirteenMotors i;
-  return i;
-}
-
 void BM_DcxFullRefresh(benchmark::State& state) {
-  DcxThirteenMotors& i = instrument();
+  DcxThirteenMotors i;
   if (!i.ok) {
     state.SkipWithError("the DCX interface did not open");
     return;
@@ -76,12 +66,12 @@ void BM_DcxFullRefresh(benchmark::State& state) {
   state.counters["calls_per_refresh"] = perRefresh;
   state.counters["calls_per_motor"] = perRefresh / kMotors;
 }
-BENCHMARK(BM_DcxFullRefresh);
+ZALTO_BENCHMARK(BM_DcxFullRefresh);
 
 // Reference: the simulated library's own calls that one refresh makes
 // (a status and a position read per motor), without driver or layer.
 void BM_DcxFullRefreshLibraryAlone(benchmark::State& state) {
-  DcxThirteenMotors& i = instrument();
+  DcxThirteenMotors i;
   for (auto _ : state) {
     i.lib.journal.clear();
     double sum = 0.0;
@@ -94,12 +84,12 @@ void BM_DcxFullRefreshLibraryAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_DcxFullRefreshLibraryAlone);
+ZALTO_BENCHMARK(BM_DcxFullRefreshLibraryAlone);
 
 // One poll of a stage motor under way (arg 0) and of one that has arrived
 // (arg 1, which the layer reads once more).
 void BM_DcxStatusPoll(benchmark::State& state) {
-  DcxThirteenMotors& i = instrument();
+  DcxThirteenMotors i;
   if (!i.ok) {
     state.SkipWithError("the DCX interface did not open");
     return;
@@ -120,6 +110,6 @@ void BM_DcxStatusPoll(benchmark::State& state) {
   }
   state.counters["calls_per_poll"] = double(calls) / double(state.iterations());
 }
-BENCHMARK(BM_DcxStatusPoll)->Arg(0)->Arg(1);
+ZALTO_BENCHMARK(BM_DcxStatusPoll)->Arg(0)->Arg(1);
 
 }  // namespace

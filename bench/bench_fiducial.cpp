@@ -14,8 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/consoleoperator.h"
-#include "base/seams.h"
+#include "benchworld.h"
 #include "config/filenames.h"
 #include "fiducial/fiducialtable.h"
 #include "positiondb/databasefile.h"
@@ -37,20 +36,13 @@ bool exec(sqlite3* db, const char* sql) {
 }
 
 struct FiducialDatabase {
-  FiducialDatabase() : devNull(std::fopen("/dev/null", "w")), op(devNull ? devNull : stderr) {
+  FiducialDatabase() {
     use();
     ok = PositionOpenNewFile() && PositionFiducialWrite(kSet, QStringLiteral("Bench"), kMarks) &&
          fill();
   }
-  ~FiducialDatabase() {
-    if (devNull) std::fclose(devNull);
-  }
-
-  // Other benchmarks install their own operator and directory.
-  void use() {
-    seams().op = &op;
-    setFileNames(dir.path() + QLatin1Char('/'));
-  }
+  // Each run starts from fresh state: the file is named again.
+  void use() { setFileNames(dir.path() + QLatin1Char('/')); }
 
   // The samples and their points, inserted straight through SQLite.
   bool fill() {
@@ -95,8 +87,6 @@ struct FiducialDatabase {
   }
 
   QTemporaryDir dir;
-  std::FILE* devNull;
-  ConsoleOperator op;
   bool ok = false;
 };
 
@@ -130,7 +120,7 @@ void BM_FiducialConfirm(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSamples * kPointsPerSample);
 }
-BENCHMARK(BM_FiducialConfirm)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_FiducialConfirm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same rows through SQLite alone: open with the engine's pragmas, select
 // the set's points through the sample join, update each by rowid, commit.
@@ -196,6 +186,6 @@ void BM_FiducialConfirmBareSqlite(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSamples * kPointsPerSample);
 }
-BENCHMARK(BM_FiducialConfirmBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_FiducialConfirmBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

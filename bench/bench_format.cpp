@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/numberforms.h"
+#include "benchworld.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void BM_MiscAutoFormat(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MiscAutoFormat);
+ZALTO_BENCHMARK(BM_MiscAutoFormat);
 
 void BM_MiscAutoFormatM(benchmark::State& state) {
   std::size_t i = 0;
@@ -48,7 +49,7 @@ void BM_MiscAutoFormatM(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MiscAutoFormatM);
+ZALTO_BENCHMARK(BM_MiscAutoFormatM);
 
 // Reference: the C library's fixed format of the same values into a buffer.
 void BM_SnprintfFixed8_3(benchmark::State& state) {
@@ -62,6 +63,6 @@ void BM_SnprintfFixed8_3(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SnprintfFixed8_3);
+ZALTO_BENCHMARK(BM_SnprintfFixed8_3);
 
 }  // namespace

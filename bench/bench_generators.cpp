@@ -13,13 +13,13 @@
 #include <cmath>
 #include <vector>
 
-#include "app/wiring.h"
 #include "base/consoleoperator.h"
 #include "base/qteventpump.h"
 #include "base/random.h"
 #include "base/seams.h"
 #include "benchbareinsert.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/motorlayout.h"
 #include "digitize/generators.h"
 #include "instrument/instrumentstate.h"
@@ -53,11 +53,7 @@ class Lcg final : public RandomSource {
 // and a position database with one empty sample.
 struct GeneratorBench {
   GeneratorBench() {
-    setUp();
-    settings().InterfaceType = 0;
-    installDefaultDrivers();
-    instrumentState().InterfaceEnabled = true;
-    ok = RealTimeInitInterface() && PositionOpenNewFile();
+    ok = setUp() && PositionOpenNewFile();
     PositionSample s;
     s.Type = SampleTypeUnknown;
     s.Number = 1;
@@ -65,9 +61,9 @@ struct GeneratorBench {
     ok = ok && PositionAddSample(kRow, s);
     boxesAfterSetUp = op.boxes();
   }
-  // The other benchmarks of the run set their own instrument: this one's is
-  // put back before each benchmark.
-  void setUp() {
+  // Each run starts from fresh state: the instrument is set up again before
+  // each benchmark; false when its interface did not open.
+  bool setUp() {
     seams().op = &op;
     seams().pump = &pump;
     installRandom(&random);
@@ -77,7 +73,9 @@ struct GeneratorBench {
       tables().MotMicronsPerUnit[static_cast<size_t>(layout.stageMotor(a))] = 1.0f;
     // Points take the stage's W, which must stand on an index position.
     instrumentState().MotorPosition[static_cast<size_t>(layout.stageMotor(Axis::W))] = 1.0f;
-    db::databaseEngine().SyncToDisk = true;
+    settings().InterfaceType = 0;
+    instrumentState().InterfaceEnabled = true;
+    return RealTimeInitInterface();
   }
   bool clearPoints() { return PositionDeleteSamplePositions(kRow, 0); }
   bool boxesShown() const { return op.boxes() != boxesAfterSetUp; }
@@ -131,10 +129,10 @@ void setSteps(float x0, float y0, float x1, float y1) {
 
 void BM_CountPolygonGrid(benchmark::State& state) {
   GeneratorBench& g = bench();
-  g.setUp();
+  const bool ready = g.setUp() && g.ok;
   setBandOutline();
   setSteps(0.0f, 0.0f, 999.0f, 999.0f);
-  if (!g.ok) {
+  if (!ready) {
     state.SkipWithError("the grid could not be set up");
     return;
   }
@@ -152,15 +150,15 @@ void BM_CountPolygonGrid(benchmark::State& state) {
   state.counters["candidates"] = double(p.StepsX + 1) * double(p.StepsY + 1);
   state.counters["inside"] = counted;
 }
-BENCHMARK(BM_CountPolygonGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_CountPolygonGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the same candidates and crossing tests, nothing else.
 void BM_BareCrossingLoop(benchmark::State& state) {
   GeneratorBench& g = bench();
-  g.setUp();
+  const bool ready = g.setUp() && g.ok;
   setBandOutline();
   setSteps(0.0f, 0.0f, 999.0f, 999.0f);
-  if (!g.ok) {
+  if (!ready) {
     state.SkipWithError("the grid could not be set up");
     return;
   }
@@ -191,16 +189,16 @@ void BM_BareCrossingLoop(benchmark::State& state) {
   }
   state.counters["inside"] = counted;
 }
-BENCHMARK(BM_BareCrossingLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_BareCrossingLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 x 60 points.
 void setStoreGrid() { setSteps(-500.0f, -300.0f, -401.0f, -241.0f); }
 
 void BM_StoreGrid(benchmark::State& state) {
   GeneratorBench& g = bench();
-  g.setUp();
+  const bool ready = g.setUp() && g.ok;
   setStoreGrid();
-  if (!g.ok || !g.clearPoints()) {
+  if (!ready || !g.clearPoints()) {
     state.SkipWithError("the grid could not be set up");
     return;
   }
@@ -219,14 +217,14 @@ void BM_StoreGrid(benchmark::State& state) {
   }
   if (g.boxesShown()) state.SkipWithError("a box was shown");
 }
-BENCHMARK(BM_StoreGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_StoreGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the same rows through SQLite alone in one transaction.
 void BM_StoreGridBareSqlite(benchmark::State& state) {
   GeneratorBench& g = bench();
-  g.setUp();
+  const bool ready = g.setUp() && g.ok;
   setStoreGrid();
-  if (!g.ok || !g.clearPoints()) {
+  if (!ready || !g.clearPoints()) {
     state.SkipWithError("the grid could not be set up");
     return;
   }
@@ -248,7 +246,7 @@ void BM_StoreGridBareSqlite(benchmark::State& state) {
     if (!bench::clearPointsUntimed(state, [&] { return g.clearPoints(); })) return;
   }
 }
-BENCHMARK(BM_StoreGridBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_StoreGridBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 10,000-micron circle with points at least 10 microns apart: 10,000 points
 // fit with few rejections, so the time is the distance checks.
@@ -263,8 +261,8 @@ ClusterParameters benchCluster() {
 
 void BM_ClusterDistanceChecks(benchmark::State& state) {
   GeneratorBench& g = bench();
-  g.setUp();
-  if (!g.ok || !DigitizeClusterSave(benchCluster())) {
+  const bool ready = g.setUp() && g.ok;
+  if (!ready || !DigitizeClusterSave(benchCluster())) {
     state.SkipWithError("the cluster could not be set up");
     return;
   }
@@ -278,16 +276,16 @@ void BM_ClusterDistanceChecks(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ClusterDistanceChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_ClusterDistanceChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: every pair of the same points checked once, as a bare loop.
 void BM_BareDistanceLoop(benchmark::State& state) {
   GeneratorBench& g = bench();
-  g.setUp();
+  const bool ready = g.setUp() && g.ok;
   g.random.restart();
   GeneratorSink sink;
   sink.Mode = GenerateMode::Preview;
-  if (!g.ok || !DigitizeClusterSave(benchCluster()) ||
+  if (!ready || !DigitizeClusterSave(benchCluster()) ||
       DigitizeClusterCalculate(sink) != kClusterPoints) {
     state.SkipWithError("the cluster could not be set up");
     return;
@@ -310,6 +308,6 @@ void BM_BareDistanceLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(close);
   }
 }
-BENCHMARK(BM_BareDistanceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_BareDistanceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,13 +10,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "app/wiring.h"
 #include "appdir/appdirkit.h"
 #include "base/appdir.h"
 #include "base/consoleoperator.h"
 #include "base/seams.h"
-#include "benchpump.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "digitize/digitizeimage.h"
@@ -50,18 +49,13 @@ class DrawingView final : public DigitizeImageView {
 
 struct ImageBench {
   ImageBench() {
-    setUp();
-    QFile file(dir.path() + QStringLiteral("/demo1.bmp"));
+    QFile file(path());
     ok = file.open(QIODevice::WriteOnly) && file.write(kitBitmapBytes(kSize)) > 0;
-    file.close();
-    settings().InterfaceType = 0;
-    installDefaultDrivers();
-    instrumentState().InterfaceEnabled = true;
-    ok = ok && RealTimeInitInterface() && RealTimeImageInit();
   }
-  void setUp() {
+  // Each run starts from fresh state: the simulated instrument and its image
+  // interface are opened again; false when either did not open.
+  bool setUp() {
     seams().op = &op;
-    seams().pump = &pump;
     bench::useBenchStage(dir.path());
     shellState().ApplicationDirectory = dir.path() + QLatin1Char('/');
     Settings& s = settings();
@@ -69,13 +63,14 @@ struct ImageBench {
     s.ImageInterfaceType = 0;
     installImageDriver(0, &demoImage());
     imageState().Width = imageState().Height = kSize;
+    s.InterfaceType = 0;
+    instrumentState().InterfaceEnabled = true;
+    return ok && RealTimeInitInterface() && RealTimeImageInit();
   }
   QString path() const { return dir.path() + QStringLiteral("/demo1.bmp"); }
 
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
-  // Virtual time: the Faraday cup's settling waits cost nothing.
-  bench::JumpingPump pump;
   bool ok = false;
 };
 
@@ -85,9 +80,9 @@ ImageBench& bench() {
 }
 
 void BM_AcquireAndDisplaySimulatedImage(benchmark::State& state) {
-  ImageBench& b = bench();
-  b.setUp();
-  if (!b.ok) {
+  // The world's pump runs in virtual time: the Faraday cup's settling waits
+  // cost nothing.
+  if (!bench().setUp()) {
     state.SkipWithError("the simulated image interface did not open");
     return;
   }
@@ -103,7 +98,7 @@ void BM_AcquireAndDisplaySimulatedImage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
-BENCHMARK(BM_AcquireAndDisplaySimulatedImage)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_AcquireAndDisplaySimulatedImage)->Unit(benchmark::kMillisecond);
 
 // The reference: Qt's own reader on the same file, drawn the same way.
 void BM_BareQImageLoadOfTheSameBitmap(benchmark::State& state) {
@@ -121,6 +116,6 @@ void BM_BareQImageLoadOfTheSameBitmap(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
-BENCHMARK(BM_BareQImageLoadOfTheSameBitmap)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_BareQImageLoadOfTheSameBitmap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,10 +11,9 @@
 #include <array>
 #include <memory>
 
-#include "base/consoleoperator.h"
 #include "base/log.h"
-#include "base/seams.h"
 #include "base/ui/textlogview.h"
+#include "benchworld.h"
 #include "config/settingsreader.h"
 
 namespace {
@@ -44,13 +43,6 @@ QString fullBox(qsizetype characters, const std::array<QString, 16>& lines) {
 
 void BM_LogFlushIntoFullBox(benchmark::State& state) {
   const int lineCount = static_cast<int>(state.range(0));
-  const Seams savedSeams = seams();
-  ConsoleOperator op(nullptr);
-  SystemWallClock clock;
-  seams().op = &op;
-  seams().wallClock = &clock;
-  resetLogState();
-  const qint32 savedBuffer = settings().LogWindowBufferSize;
   settings().LogWindowBufferSize = 512000;
 
   const std::array<QString, 16> lines = sampleLines();
@@ -81,16 +73,12 @@ void BM_LogFlushIntoFullBox(benchmark::State& state) {
   // The box must stay within one cut and one flush of its buffer size.
   if (largest > settings().LogWindowBufferSize + 600)
     state.SkipWithError("the box was not trimmed");
-  if (op.boxes()) state.SkipWithError("a box was shown during the flushes");
+  if (bench::world().op.boxes()) state.SkipWithError("a box was shown during the flushes");
   state.counters["per_line"] = benchmark::Counter(
       lineCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["box_chars"] = static_cast<double>(largest);
-
-  resetLogState();
-  settings().LogWindowBufferSize = savedBuffer;
-  seams() = savedSeams;
 }
 
-BENCHMARK(BM_LogFlushIntoFullBox)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_LogFlushIntoFullBox)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

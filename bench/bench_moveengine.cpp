@@ -9,12 +9,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/wiring.h"
-#include "base/consoleoperator.h"
 #include "base/random.h"
 #include "base/runflags.h"
-#include "base/seams.h"
-#include "benchpump.h"
+#include "benchworld.h"
 #include "config/filenames.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
@@ -32,10 +29,9 @@ constexpr int kTunable = 2;
 constexpr int kX = kTunable + 1;
 constexpr float kIntervalSeconds = 0.2f;
 
+// Set up afresh for each benchmark run, in the fresh state of the run.
 struct SimulatedStage {
   SimulatedStage() {
-    seams().op = &op;
-    seams().pump = &pump;
     installRandom(&random);
     setFileNames(dir.path() + QLatin1Char('/'));
     Settings& s = settings();
@@ -58,7 +54,6 @@ struct SimulatedStage {
       t.MotTolerances[m] = 0.002f;
       instrumentState().MotorPosition[m] = w ? 1.0f : 0.0f;
     }
-    installDefaultDrivers();
     instrumentState().InterfaceEnabled = true;
     ok = RealTimeInitInterface();
   }
@@ -68,21 +63,14 @@ struct SimulatedStage {
     return {1000.0f * sign, -1000.0f * sign, 100.0f * sign, 1.0f};
   }
   QTemporaryDir dir;
-  ConsoleOperator op{nullptr};
-  bench::JumpingPump pump;
   FixedRandom random{0.5};
   bool ok = false;
 };
 
-SimulatedStage& stage() {
-  static SimulatedStage s;
-  return s;
-}
-
 const Duration kInterval = secondsToDuration(kIntervalSeconds);
 
 void BM_MoveEngineTicks(benchmark::State& state) {
-  SimulatedStage& s = stage();
+  const SimulatedStage s;
   if (!s.ok) {
     state.SkipWithError("the simulated interface did not open");
     return;
@@ -105,7 +93,7 @@ void BM_MoveEngineTicks(benchmark::State& state) {
           return;
         }
         ticks += 1.0;
-        s.pump.advance(kInterval);
+        bench::world().pump.advance(kInterval);
       }
     }
   }
@@ -113,12 +101,12 @@ void BM_MoveEngineTicks(benchmark::State& state) {
   state.counters["seconds_per_tick"] =
       benchmark::Counter(ticks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_MoveEngineTicks)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_MoveEngineTicks)->Unit(benchmark::kMillisecond);
 
 // Reference: the same moves sent to the layer directly, and per tick the
 // status read of each stage motor that a waiting tick makes.
 void BM_SimulatedDriverTicks(benchmark::State& state) {
-  SimulatedStage& s = stage();
+  const SimulatedStage s;
   if (!s.ok) {
     state.SkipWithError("the simulated interface did not open");
     return;
@@ -144,7 +132,7 @@ void BM_SimulatedDriverTicks(benchmark::State& state) {
           moving = moving || !stopped;
         }
         ticks += 1.0;
-        s.pump.advance(kInterval);
+        bench::world().pump.advance(kInterval);
       }
     }
   }
@@ -152,6 +140,6 @@ void BM_SimulatedDriverTicks(benchmark::State& state) {
   state.counters["seconds_per_tick"] =
       benchmark::Counter(ticks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SimulatedDriverTicks)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_SimulatedDriverTicks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

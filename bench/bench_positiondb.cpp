@@ -15,6 +15,7 @@
 #include "base/seams.h"
 #include "benchbareinsert.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/filenames.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
@@ -46,12 +47,11 @@ struct PositionFile {
     ok = ok && PositionAddSample(kRow, s);
     boxesAfterSetUp = op.boxes();
   }
-  // The other benchmarks of the run set their own instrument: this one's is
-  // put back before each benchmark.
+  // Each run starts from fresh state: the stage and the file's directory are
+  // set again before each benchmark.
   void setUp() {
     seams().op = &op;
     bench::useBenchStage(dir.path());
-    db::databaseEngine().SyncToDisk = true;
   }
   bool clearPoints() { return PositionDeleteSamplePositions(kRow, 0); }
   bool boxesShown() const { return op.boxes() != boxesAfterSetUp; }
@@ -86,7 +86,7 @@ void BM_BulkAddPositions(benchmark::State& state) {
   state.counters["points_per_second"] = benchmark::Counter(
       double(kBulkPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BulkAddPositions)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_BulkAddPositions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the same rows through SQLite alone, open to close.
 void BM_BareSqliteInsert(benchmark::State& state) {
@@ -108,7 +108,7 @@ void BM_BareSqliteInsert(benchmark::State& state) {
   state.counters["points_per_second"] = benchmark::Counter(
       double(kBulkPoints) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_BareSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // For reference: points added one at a time, as a caller without the bulk
 // add would store them.
@@ -134,6 +134,9 @@ void BM_PerPointAddPosition(benchmark::State& state) {
       benchmark::Counter(double(kSinglePoints) * double(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PerPointAddPosition)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+ZALTO_BENCHMARK(BM_PerPointAddPosition)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

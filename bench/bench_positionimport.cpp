@@ -14,8 +14,11 @@
 #include "base/consoleoperator.h"
 #include "base/seams.h"
 #include "benchbareinsert.h"
-#include "benchpump.h"
 #include "benchstage.h"
+#include "benchworld.h"
+#include "config/settingsreader.h"
+#include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
@@ -28,8 +31,7 @@ constexpr int kLines = 10000;
 
 struct ImportFile {
   ImportFile() {
-    setUp();
-    ok = PositionOpenNewFile();
+    ok = setUp() && PositionOpenNewFile();
     path = dir.filePath(QStringLiteral("GRID.POS"));
     QByteArray text = positionFileHeader(FiducialPoints{});
     for (const NumberedPoint& n : points) {
@@ -48,12 +50,16 @@ struct ImportFile {
     ok = ok && f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
     f.close();
   }
-  void setUp() {
+  // Each run starts from fresh state: the simulated instrument, whose stage
+  // the import reads, is opened again; false when it did not open.
+  bool setUp() {
     seams().op = &op;
-    seams().pump = &pump;
     bench::useBenchStage(dir.path());
-    settings().PositionImportExportFileType = 1;
-    db::databaseEngine().SyncToDisk = true;
+    Settings& st = settings();
+    st.PositionImportExportFileType = 1;
+    st.InterfaceType = 0;
+    instrumentState().InterfaceEnabled = true;
+    return RealTimeInitInterface();
   }
   // Every sample deleted, outside the timing.
   bool clear() {
@@ -66,7 +72,6 @@ struct ImportFile {
 
   QTemporaryDir dir;
   ConsoleOperator op{nullptr};
-  bench::JumpingPump pump;
   std::vector<NumberedPoint> points = bench::gridPoints(kLines, 11, 1);
   QString path;
   bool ok = false;
@@ -79,8 +84,7 @@ ImportFile& importFile() {
 
 void BM_ImportPositionFile(benchmark::State& state) {
   ImportFile& f = importFile();
-  f.setUp();
-  if (!f.ok) {
+  if (!f.setUp() || !f.ok) {
     state.SkipWithError("the position file could not be set up");
     return;
   }
@@ -109,17 +113,16 @@ void BM_ImportPositionFile(benchmark::State& state) {
   state.counters["lines_per_second"] =
       benchmark::Counter(double(kLines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ImportPositionFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_ImportPositionFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the same rows through SQLite alone, open to close.
 void BM_ImportBareSqliteInsert(benchmark::State& state) {
   ImportFile& f = importFile();
-  f.setUp();
   PositionSample s;
   s.Type = SampleTypeUnknown;
   s.Number = 1;
   s.Name = QStringLiteral("bare");
-  if (!f.ok || !f.clear() || !PositionAddSample(1, s)) {
+  if (!f.setUp() || !f.ok || !f.clear() || !PositionAddSample(1, s)) {
     state.SkipWithError("the position database could not be set up");
     return;
   }
@@ -136,6 +139,6 @@ void BM_ImportBareSqliteInsert(benchmark::State& state) {
   state.counters["lines_per_second"] =
       benchmark::Counter(double(kLines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ImportBareSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZALTO_BENCHMARK(BM_ImportBareSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,13 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/wiring.h"
 #include "base/appdir.h"
-#include "base/consoleoperator.h"
 #include "base/qteventpump.h"
 #include "base/random.h"
 #include "base/seams.h"
 #include "benchstage.h"
+#include "benchworld.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/displayrows.h"
@@ -25,9 +24,9 @@ using namespace zalto;
 
 constexpr double kIntervalSeconds = 0.2;
 
+// Set up afresh for each benchmark run, in the fresh state of the run.
 struct ThirteenMotors {
   ThirteenMotors() {
-    seams().op = &op;
     seams().pump = &pump;
     installRandom(&random);
     Settings& s = settings();
@@ -36,23 +35,17 @@ struct ThirteenMotors {
     bench::useThirteenMotors();
     for (int m = 1; m <= MaxMotors; ++m)
       instrumentState().MotorPosition[m] = m == 13 ? 1.0f : 100.0f * m;
-    installDefaultDrivers();
     instrumentState().InterfaceEnabled = true;  // as the start-up sequence sets it
     ok = RealTimeInitInterface();
   }
-  ConsoleOperator op{nullptr};
   QtEventPump pump;
   FixedRandom random;
   bool ok = false;
 };
 
-ThirteenMotors& instrument() {
-  static ThirteenMotors i;
-  return i;
-}
-
 void BM_PositionTick(benchmark::State& state) {
-  if (!instrument().ok) {
+  const ThirteenMotors instrument;
+  if (!instrument.ok) {
     state.SkipWithError("the simulated interface did not open");
     return;
   }
@@ -67,11 +60,12 @@ void BM_PositionTick(benchmark::State& state) {
       benchmark::Counter(kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PositionTick);
+ZALTO_BENCHMARK(BM_PositionTick);
 
 // Reference: the five rows alone, no instrument call.
 void BM_PositionRowsOnly(benchmark::State& state) {
-  if (!instrument().ok) {
+  const ThirteenMotors instrument;
+  if (!instrument.ok) {
     state.SkipWithError("the simulated interface did not open");
     return;
   }
@@ -80,6 +74,6 @@ void BM_PositionRowsOnly(benchmark::State& state) {
       benchmark::Counter(kIntervalSeconds, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PositionRowsOnly);
+ZALTO_BENCHMARK(BM_PositionRowsOnly);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appdir/kitmetafile.h"
+#include "benchworld.h"
 #include "motion/metafilesvg.h"
 #include "motion/stagemap.h"
 #include "motion/ui/stagemapwindow.h"
@@ -52,7 +53,7 @@ void BM_StageMapRepaint(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StageMapRepaint)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_StageMapRepaint)->Unit(benchmark::kMillisecond);
 
 // The reference: the cached picture alone.
 void BM_StageMapPictureOnly(benchmark::State& state) {
@@ -64,6 +65,6 @@ void BM_StageMapPictureOnly(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StageMapPictureOnly)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_StageMapPictureOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 #include "appdir/appdirkit.h"
 #include "base/appdir.h"
-#include "base/consoleoperator.h"
 #include "base/log.h"
 #include "base/qteventpump.h"
 #include "base/seams.h"
+#include "benchworld.h"
 #include "config/datafiles.h"
 #include "config/filenames.h"
 #include "config/settingsreader.h"
@@ -21,24 +21,25 @@
 
 namespace {
 
+// The directory is written once; each run reads it from its fresh state.
 struct DemoDirectory {
   DemoDirectory() {
-    seams().op = &op;
-    seams().pump = &pump;
     valid = dir.isValid() && zalto::writeAppDirectory(dir.path(), zalto::demoPlan());
-    zalto::shellState().ApplicationDirectory = dir.path() + QLatin1Char('/');
-    zalto::setFileNames(zalto::shellState().ApplicationDirectory);
     QDir(dir.path()).mkpath(QStringLiteral("UserData"));
   }
-  static zalto::Seams& seams() { return zalto::seams(); }
+  void use() {
+    zalto::seams().pump = &pump;
+    zalto::shellState().ApplicationDirectory = dir.path() + QLatin1Char('/');
+    zalto::setFileNames(zalto::shellState().ApplicationDirectory);
+  }
   QTemporaryDir dir;
-  zalto::ConsoleOperator op{nullptr};
   zalto::QtEventPump pump;
   bool valid = false;
 };
 
 DemoDirectory& demo() {
   static DemoDirectory d;
+  d.use();
   return d;
 }
 
@@ -52,13 +53,13 @@ void BM_StartupLoad(benchmark::State& state) {
     zalto::resetTables();
     zalto::resetLogState();
     const bool ok = zalto::InitINI() && zalto::InitData();
-    if (!ok || demo().op.boxes() != 0) {
+    if (!ok || zalto::bench::world().op.boxes() != 0) {
       state.SkipWithError("the demo directory did not load without a message");
       return;
     }
   }
 }
-BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond);
 
 // Reference: the same files read as bytes, nothing parsed.
 void BM_ReadDemoFilesOnly(benchmark::State& state) {
@@ -77,6 +78,6 @@ void BM_ReadDemoFilesOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_ReadDemoFilesOnly)->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_ReadDemoFilesOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

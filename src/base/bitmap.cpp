@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/eventpump.h"
 #include "base/failure.h"
@@ -142,13 +143,25 @@ BitmapRead bmpReadArray(const QByteArray& bytes, int& width, int& height, PixelA
   BMPDimensionByteArray(width, height, array);
   const size_t outStride = size_t(BMPAlignToDword(width));
   const auto* pixels = reinterpret_cast<const uint8_t*>(bytes.constData() + offset);
+  // Column j of the array comes from file column j * fileWidth / width; the
+  // columns are worked out once, and a file of the width asked is copied row
+  // by row.
+  const bool sameWidth = fileWidth == width;
+  std::vector<int32_t> fileColumn;
+  if (!sameWidth) {
+    fileColumn.resize(size_t(width));
+    for (int j = 0; j < width; ++j) fileColumn[size_t(j)] = int32_t(int64_t(j) * fileWidth / width);
+  }
   for (int i = 0; i < height; ++i) {
     // Row i counted from the bottom; a top-down file holds the bottom row last.
     const int64_t fromBottom = int64_t(i) * fileHeight / height;
     const int64_t fileRow = topDown ? fileHeight - 1 - fromBottom : fromBottom;
     const uint8_t* in = pixels + fileRow * stride;
     uint8_t* out = array.data() + size_t(i) * outStride;
-    for (int j = 0; j < width; ++j) out[j] = in[int64_t(j) * fileWidth / width];
+    if (sameWidth)
+      std::memcpy(out, in, size_t(width));
+    else
+      for (int j = 0; j < width; ++j) out[j] = in[fileColumn[size_t(j)]];
     if (rowDone && !rowDone()) return {BitmapReadStatus::Cancelled, QString()};
   }
   return {BitmapReadStatus::Read, QString()};

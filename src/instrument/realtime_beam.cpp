@@ -325,6 +325,9 @@ bool RealtimeProcessFlagsSet(int index, int value) {
     if (!validFlagIndex(index, Op::ProcessFlagsSet)) return false;
     std::optional<ProcessFlags> flags = readProcessFlags(Op::ProcessFlagsSet);
     if (!flags) return false;
+    // A flag that holds the value already leaves the file as it is: the cup
+    // inserted after every image, say, costs no write and no sync to disk.
+    if ((*flags)[index - 1] == value) return true;
     (*flags)[index - 1] = value;
     QString error;
     if (writeProcessFlags(fileNames().ProcessFile, *flags, error)) return true;

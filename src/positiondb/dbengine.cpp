@@ -44,7 +44,8 @@ Statement::Statement(Statement&& other) noexcept
     : m_connection(other.m_connection),
       m_statement(other.m_statement),
       m_ok(other.m_ok),
-      m_columns(std::move(other.m_columns)) {
+      m_columns(std::move(other.m_columns)),
+      m_nextColumn(other.m_nextColumn) {
   other.m_statement = nullptr;
 }
 
@@ -55,6 +56,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     m_statement = other.m_statement;
     m_ok = other.m_ok;
     m_columns = std::move(other.m_columns);
+    m_nextColumn = other.m_nextColumn;
     other.m_statement = nullptr;
   }
   return *this;
@@ -131,6 +133,7 @@ void Statement::reset() {
   // A schema change between runs may prepare the statement anew, with other
   // columns.
   m_columns.clear();
+  m_nextColumn = 0;
 }
 
 void Statement::fail(const QString& text) {
@@ -139,8 +142,15 @@ void Statement::fail(const QString& text) {
 }
 
 int Statement::indexOf(std::string_view column) {
-  for (const auto& [name, index] : m_columns) {
-    if (name == column) return index;
+  // Each row is read in the order of the row before: the field after the one
+  // last found is tried first, so a lookup costs one comparison.
+  const size_t known = m_columns.size();
+  for (size_t tried = 0, at = m_nextColumn; tried < known;
+       ++tried, at = at + 1 < known ? at + 1 : 0) {
+    if (m_columns[at].first == column) {
+      m_nextColumn = at + 1 < known ? at + 1 : 0;
+      return m_columns[at].second;
+    }
   }
   const int n = sqlite3_column_count(m_statement);
   for (int i = 0; i < n; ++i) {
@@ -148,6 +158,7 @@ int Statement::indexOf(std::string_view column) {
     const int length = static_cast<int>(column.size());
     if (name && sqlite3_strnicmp(name, column.data(), length) == 0 && name[length] == '\0') {
       m_columns.emplace_back(column, i);
+      m_nextColumn = 0;
       return i;
     }
   }

@@ -140,6 +140,8 @@ class Statement {
   // field by field, and a fresh search per field and row costs more than
   // the read.
   std::vector<std::pair<std::string, int>> m_columns;
+  // Where in m_columns the next lookup starts.
+  size_t m_nextColumn = 0;
 };
 
 // One open database file. Owned through unique_ptr so that the pending

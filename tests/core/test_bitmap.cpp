@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <vector>
 
 #include "base/bitmap.h"
 #include "base/runflags.h"
@@ -111,15 +112,47 @@ TEST(BitmapReader, RoundTripsWithAndWithoutRowPadding) {
   }
 }
 
-TEST(BitmapReader, SubsamplesATwiceAsLargeFileAtEverySecondPixel) {
-  const PixelArray file = pattern(262, 200);
-  int w = 131, h = 100;
-  PixelArray read;
-  ASSERT_EQ(bmpReadArray(bmpFileBytes(262, 200, file), w, h, read).Status, BitmapReadStatus::Read);
-  ASSERT_EQ(read.size(), 132u * 100u);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c)
-      ASSERT_EQ(read[size_t(r * 132 + c)], file[size_t(2 * r * 264 + 2 * c)]) << r << "," << c;
+std::vector<int> everySecond(int count) {
+  std::vector<int> v;
+  for (int i = 0; i < count; ++i) v.push_back(2 * i);
+  return v;
+}
+
+// Each pixel of the array is taken from the file's column and row at the
+// exact ratio of the sizes, counted from the bottom-left; a file as wide as
+// asked gives whole rows.
+TEST(BitmapReader, SubsamplesAtTheExactRatioOfEachSide) {
+  struct Case {
+    const char* name;
+    int fileWidth, fileHeight, width, height;
+    std::vector<int> fileColumns, fileRows;  // of each array column and row
+  };
+  const Case cases[] = {
+      {"twice as large", 262, 200, 131, 100, everySecond(131), everySecond(100)},
+      {"columns at a non-whole ratio", 5, 2, 3, 2, {0, 1, 3}, {0, 1}},
+      {"rows only, as wide as asked", 9, 6, 9, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PixelArray file = pattern(c.fileWidth, c.fileHeight);
+    const size_t fileStride = size_t(BMPAlignToDword(c.fileWidth));
+    const size_t stride = size_t(BMPAlignToDword(c.width));
+    int w = c.width, h = c.height;
+    PixelArray read;
+    ASSERT_EQ(bmpReadArray(bmpFileBytes(c.fileWidth, c.fileHeight, file), w, h, read).Status,
+              BitmapReadStatus::Read);
+    ASSERT_EQ(read.size(), stride * size_t(c.height));
+    for (int r = 0; r < h; ++r) {
+      for (int col = 0; col < w; ++col) {
+        const size_t from =
+            size_t(c.fileRows[size_t(r)]) * fileStride + size_t(c.fileColumns[size_t(col)]);
+        ASSERT_EQ(read[size_t(r) * stride + size_t(col)], file[from]) << r << "," << col;
+      }
+      // The row's padding stays zero.
+      for (size_t pad = size_t(w); pad < stride; ++pad)
+        ASSERT_EQ(read[size_t(r) * stride + pad], 0);
+    }
+  }
 }
 
 // 400 rows read at 256: a rounded step of 2 would ask for row 511; the exact

@@ -175,6 +175,34 @@ TEST_F(DbEngineTest, ReadsNarrowToSixteenBitsAndSingles) {
   EXPECT_EQ(st->step(), db::Statement::Step::Error);
 }
 
+// Rows are usually read field by field in one order; any other order, a
+// field read twice or one first read on a later row finds its own column.
+TEST_F(DbEngineTest, FieldsReadInAnyOrderFindTheirColumns) {
+  auto c = openRw();
+  ASSERT_TRUE(c->exec("INSERT INTO T VALUES (2, 1.5, 'y'); INSERT INTO T VALUES (3, 2.5, 'z')"));
+  auto st = c->prepare("SELECT C, B, A FROM T ORDER BY A");
+  ASSERT_TRUE(st);
+  const std::vector<std::vector<char>> orders = {
+      {'A', 'B', 'C'}, {'C', 'A', 'B', 'A'}, {'B', 'A', 'C', 'C', 'B'}};
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_EQ(st->step(), db::Statement::Step::Row);
+    for (const char field : orders[size_t(row)]) {
+      SCOPED_TRACE(testing::Message() << "row " << row << ", field " << field);
+      switch (field) {
+        case 'A':
+          EXPECT_EQ(st->int16("A"), row + 1);
+          break;
+        case 'B':
+          EXPECT_EQ(st->single("B"), 0.5f + float(row));
+          break;
+        default:
+          EXPECT_EQ(st->text("C"), QString(QChar(u'x' + row)));
+      }
+    }
+  }
+  EXPECT_TRUE(st->ok());
+}
+
 TEST_F(DbEngineTest, AMissingFieldIsAnEngineError) {
   auto c = openRw();
   auto st = c->prepare("SELECT A FROM T");

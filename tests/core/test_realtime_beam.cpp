@@ -238,6 +238,17 @@ TEST_F(BeamTest, ProcessFlagsSetRewritesAllTwelveKeepingTheOthers) {
   EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files), QStringList{"PROCESS.DAT"});
 }
 
+TEST_F(BeamTest, SettingAFlagToTheValueItHoldsLeavesTheFileAsItIs) {
+  // Written by another program of the suite, in a layout of its own.
+  const QByteArray theirs = " 1\n 1\n 3\n 4\n 5\n 6\n 7\n 8\n 9\n 10\n 11\n 12\n";
+  writeFile(fileNames().ProcessFile, theirs);
+  ASSERT_TRUE(RealtimeProcessFlagsSet(2, 1));
+  EXPECT_EQ(processFile().toLatin1(), theirs);
+  // A new value still rewrites it.
+  ASSERT_TRUE(RealtimeProcessFlagsSet(2, 0));
+  EXPECT_EQ(processFile().toLatin1(), flagsFile({1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 TEST_F(BeamTest, AFlagIndexOutsideOneToTwelveFails) {
   for (const int index : {0, 13}) {
     op.boxes.clear();
