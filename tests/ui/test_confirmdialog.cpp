@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
+#include "kitfixture.h"
 #include "motion/moveengine.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
@@ -26,20 +27,11 @@
 namespace zalto::test {
 namespace {
 
-class ConfirmDialogTest : public ShellFixture {
+class ConfirmDialogTest : public KitInstrumentTest {
  protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    resetMoveEngine();
-    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
-    Settings& s = settings();
-    s.AutomateConfirmDelay = 10.0f;
-    s.DefaultBlankBeamFlag = true;
-    enableInstrument(driver);
-  }
-  void TearDown() override {
-    resetMoveEngine();
-    ShellFixture::TearDown();
+    KitInstrumentTest::SetUp();
+    settings().AutomateConfirmDelay = 10.0f;
   }
 
   // Shows the dialog modally and runs body on it once it is up; what the
@@ -75,7 +67,6 @@ class ConfirmDialogTest : public ShellFixture {
     return l ? l->text() : QStringLiteral("<none>");
   }
 
-  RecordingDriver driver;
   int countdownInterval = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "base/runflags.h"
 #include "base/settings.h"
 #include "base/ui/windowhelpers.h"
+#include "base/underway.h"
 #include "digitize/ui/digitizewindow.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
@@ -40,11 +41,6 @@ constexpr int FirstClientSide = 640;
 QPointer<StageMapWindow>& openWindow() {
   static QPointer<StageMapWindow> window;
   return window;
-}
-
-bool somethingRuns() {
-  const RunFlags& f = runFlags();
-  return f.MoveInProgress || f.AutomateInProgress || f.GridMineralsInProgress;
 }
 
 }  // namespace
@@ -222,7 +218,7 @@ void StageMapWindow::chooseMap(int index) {
 void StageMapWindow::activate() {
   setEnables();
   updateFaradayButton();
-  if (somethingRuns() || instrumentState().InterfaceBusy) return;
+  if (moveOrRunActive() || instrumentState().InterfaceBusy) return;
   if (!RealTimeGetAllPositions()) return;
   refreshMarks();
   placeMarker();
@@ -273,9 +269,7 @@ void StageMapWindow::refreshMarks() {
 }
 
 void StageMapWindow::setEnables() {
-  const RunFlags& f = runFlags();
-  const bool running = f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
-  m_faraday->setEnabled(!running && !settings().FaradayStagePresent);
+  m_faraday->setEnabled(!moveControlsHeld() && !settings().FaradayStagePresent);
 }
 
 void StageMapWindow::updateFaradayButton() { MoveUpdateFaraday(*m_faraday); }
