@@ -6,7 +6,6 @@
 // window drawing both models into its widgets.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
+#include "rawdb.h"
 
 namespace {
 
@@ -111,26 +111,16 @@ void BM_BareSqliteReads(benchmark::State& state) {
     state.SkipWithError("the position database could not be set up");
     return;
   }
-  const QByteArray path = PositionDatabasePath().toUtf8();
+  const QString path = PositionDatabasePath();
   const auto read = [&](const char* sql, int bind, long long& cells) {
-    sqlite3* h = nullptr;
-    sqlite3_stmt* st = nullptr;
-    bool good = sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK;
-    if (good && bind > 0) sqlite3_bind_int(st, 1, bind);
-    int rc = SQLITE_ROW;
-    while (good && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-          cells += sqlite3_column_bytes(st, c);
-        else
-          cells += static_cast<long long>(sqlite3_column_double(st, c));
-      }
+    test::Raw h(path, test::Raw::Mode::ReadOnly);
+    test::Raw::Statement st(h, sql);
+    if (bind > 0) st.bind(1, bind);
+    while (st.next()) {
+      for (int c = 0; c < st.columns(); ++c)
+        cells += st.isText(c) ? st.bytes(c) : static_cast<long long>(st.number(c));
     }
-    good = good && rc == SQLITE_DONE;
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return good;
+    return st.finished();
   };
   for (auto _ : state) {
     long long cells = 0;

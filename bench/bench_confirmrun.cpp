@@ -6,7 +6,6 @@
 // transaction each as the run commits them.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
+#include "rawdb.h"
 
 namespace {
 
@@ -81,12 +81,8 @@ struct ConfirmRunBench {
   }
   // The run reads the standard database at its start: an empty one.
   void writeStandardDatabase() {
-    sqlite3* db = nullptr;
-    const QByteArray path = fileNames().StandardDatabase.toUtf8();
-    ok = ok && sqlite3_open(path.constData(), &db) == SQLITE_OK &&
-         sqlite3_exec(db, "CREATE TABLE Standard (Numbers INTEGER, Names TEXT, Descriptions TEXT);",
-                      nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
+    test::Raw db(fileNames().StandardDatabase, test::Raw::Mode::Create);
+    ok = ok && db.exec("CREATE TABLE Standard (Numbers INTEGER, Names TEXT, Descriptions TEXT);");
   }
   // The sample's points back as they were before a run.
   void rewritePoints() {
@@ -180,32 +176,26 @@ void BM_BareSqliteUpdates1000Rows(benchmark::State& state) {
     state.SkipWithError("the benchmark set-up failed");
     return;
   }
-  const QByteArray path = PositionDatabasePath().toUtf8();
+  const QString path = PositionDatabasePath();
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      sqlite3_close(db);
+    test::Raw db(path);
+    if (!db.isOpen()) {
       state.SkipWithError("cannot open the file");
       return;
     }
-    sqlite3_exec(db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, StageW = ?4 "
-                       "WHERE PosToRow = ?5 AND PosOrder = ?6",
-                       -1, &st, nullptr);
+    db.exec("PRAGMA synchronous=FULL;");
+    test::Raw::Statement st(db,
+                            "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3, "
+                            "StageW = ?4 WHERE PosToRow = ?5 AND PosOrder = ?6");
     for (const NumberedPoint& p : f->points) {
-      sqlite3_bind_double(st, 1, double(p.Point.X + 1.0f));
-      sqlite3_bind_double(st, 2, double(p.Point.Y));
-      sqlite3_bind_double(st, 3, double(p.Point.Z));
-      sqlite3_bind_double(st, 4, double(p.Point.W));
-      sqlite3_bind_int(st, 5, kRow);
-      sqlite3_bind_int(st, 6, p.Number);
-      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("an update failed");
-      sqlite3_reset(st);
+      st.bind(1, double(p.Point.X + 1.0f))
+          .bind(2, double(p.Point.Y))
+          .bind(3, double(p.Point.Z))
+          .bind(4, double(p.Point.W))
+          .bind(5, int{kRow})
+          .bind(6, int{p.Number});
+      if (!st.run()) state.SkipWithError("an update failed");
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
   }
 }
 ZALTO_BENCHMARK(BM_BareSqliteUpdates1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();

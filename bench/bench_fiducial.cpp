@@ -7,7 +7,6 @@
 // and the values do not drift.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "config/filenames.h"
 #include "fiducial/fiducialtable.h"
 #include "positiondb/databasefile.h"
+#include "rawdb.h"
 
 namespace {
 
@@ -31,10 +31,6 @@ const FiducialPoints kMarks{{{-5000.0f, -4000.0f, 10.0f, 0.0f},
                              {6000.0f, -3000.0f, 20.0f, 0.0f},
                              {1000.0f, 7000.0f, 15.0f, 0.0f}}};
 
-bool exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 struct FiducialDatabase {
   FiducialDatabase() {
     use();
@@ -46,44 +42,27 @@ struct FiducialDatabase {
 
   // The samples and their points, inserted straight through SQLite.
   bool fill() {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(PositionDatabasePath().toUtf8().constData(), &db) != SQLITE_OK) return false;
-    bool good = exec(db, "BEGIN");
-    sqlite3_stmt* sample = nullptr;
-    sqlite3_stmt* point = nullptr;
-    good =
-        good &&
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
-                           "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
-                           "(?1, ?1, 2, ?2, ?3, ?4, 0, 0)",
-                           -1, &sample, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
-                           "StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, 0, 1, 0)",
-                           -1, &point, nullptr) == SQLITE_OK;
+    test::Raw db(PositionDatabasePath());
+    bool good = db.isOpen() && db.exec("BEGIN");
+    test::Raw::Statement sample(db,
+                                "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, "
+                                "BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW) VALUES "
+                                "(?1, ?1, 2, ?2, ?3, ?4, 0, 0)");
+    test::Raw::Statement point(
+        db,
+        "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
+        "StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, 0, 1, 0)");
     for (int s = 1; good && s <= kSamples; ++s) {
-      sqlite3_bind_int(sample, 1, s);
-      sqlite3_bind_int(sample, 2, kSet);
-      sqlite3_bind_double(sample, 3, 100.0 * s);
-      sqlite3_bind_double(sample, 4, -50.0 * s);
-      good = sqlite3_step(sample) == SQLITE_DONE;
-      sqlite3_reset(sample);
-      for (int p = 1; good && p <= kPointsPerSample; ++p) {
-        sqlite3_bind_int(point, 1, s);
-        sqlite3_bind_int(point, 2, p);
-        sqlite3_bind_double(point, 3, float(100.0 * s + p));
-        sqlite3_bind_double(point, 4, float(-50.0 * s + 0.5 * p));
-        sqlite3_bind_double(point, 5, float(p % 17));
-        good = sqlite3_step(point) == SQLITE_DONE;
-        sqlite3_reset(point);
-      }
+      good = sample.bind(1, s).bind(2, int{kSet}).bind(3, 100.0 * s).bind(4, -50.0 * s).run();
+      for (int p = 1; good && p <= kPointsPerSample; ++p)
+        good = point.bind(1, s)
+                   .bind(2, p)
+                   .bind(3, double(float(100.0 * s + p)))
+                   .bind(4, double(float(-50.0 * s + 0.5 * p)))
+                   .bind(5, double(float(p % 17)))
+                   .run();
     }
-    sqlite3_finalize(sample);
-    sqlite3_finalize(point);
-    good = good && exec(db, "COMMIT");
-    sqlite3_close(db);
-    return good;
+    return good && db.exec("COMMIT");
   }
 
   QTemporaryDir dir;
@@ -131,53 +110,42 @@ void BM_FiducialConfirmBareSqlite(benchmark::State& state) {
     state.SkipWithError("database set-up failed");
     return;
   }
-  const QByteArray path = PositionDatabasePath().toUtf8();
+  const QString path = PositionDatabasePath();
   double dx = 1.0;
   struct Row {
-    sqlite3_int64 id;
+    long long id;
     double x, y, z;
   };
   std::vector<Row> rows;
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    bool good =
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        exec(db,
-             "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; "
-             "PRAGMA foreign_keys=OFF;") &&
-        exec(db, "BEGIN IMMEDIATE");
-    sqlite3_stmt* select = nullptr;
-    sqlite3_stmt* update = nullptr;
-    good = good &&
-           sqlite3_prepare_v2(db,
-                              "SELECT Position.rowid, Position.StageX, Position.StageY, "
-                              "Position.StageZ FROM Position JOIN Sample ON Position.PosToRow = "
-                              "Sample.RowOrder WHERE Sample.FiducialSets = ?1",
-                              -1, &select, nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db,
-                              "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3 WHERE "
-                              "rowid = ?4",
-                              -1, &update, nullptr) == SQLITE_OK;
+    test::Raw db(path);
+    bool good = db.isOpen() &&
+                db.exec(
+                    "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL; "
+                    "PRAGMA foreign_keys=OFF;") &&
+                db.exec("BEGIN IMMEDIATE");
+    test::Raw::Statement select(db,
+                                "SELECT Position.rowid, Position.StageX, Position.StageY, "
+                                "Position.StageZ FROM Position JOIN Sample ON Position.PosToRow = "
+                                "Sample.RowOrder WHERE Sample.FiducialSets = ?1");
+    test::Raw::Statement update(
+        db, "UPDATE Position SET StageX = ?1, StageY = ?2, StageZ = ?3 WHERE rowid = ?4");
+    good = good && select.isPrepared() && update.isPrepared();
     rows.clear();
     if (good) {
-      sqlite3_bind_int(select, 1, kSet);
-      while (sqlite3_step(select) == SQLITE_ROW)
-        rows.push_back({sqlite3_column_int64(select, 0), sqlite3_column_double(select, 1),
-                        sqlite3_column_double(select, 2), sqlite3_column_double(select, 3)});
+      select.bind(1, int{kSet});
+      while (select.next())
+        rows.push_back({select.integer(0), select.number(1), select.number(2), select.number(3)});
     }
     for (const Row& r : rows) {
       if (!good) break;
-      sqlite3_bind_double(update, 1, float(r.x + dx));
-      sqlite3_bind_double(update, 2, float(r.y));
-      sqlite3_bind_double(update, 3, float(r.z));
-      sqlite3_bind_int64(update, 4, r.id);
-      good = sqlite3_step(update) == SQLITE_DONE;
-      sqlite3_reset(update);
+      good = update.bind(1, double(float(r.x + dx)))
+                 .bind(2, double(float(r.y)))
+                 .bind(3, double(float(r.z)))
+                 .bind(4, r.id)
+                 .run();
     }
-    sqlite3_finalize(select);
-    sqlite3_finalize(update);
-    good = good && exec(db, "COMMIT");
-    sqlite3_close(db);
+    good = good && db.exec("COMMIT");
     if (!good || rows.size() != std::size_t(kSamples) * kPointsPerSample) {
       state.SkipWithError("bare update failed");
       return;

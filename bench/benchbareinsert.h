@@ -3,45 +3,38 @@
 // own storing: the same rows inserted straight through SQLite, one open and
 // one transaction.
 
-#include <sqlite3.h>
-
 #include <QByteArray>
-#include <cmath>
+#include <QString>
 #include <cstdint>
 #include <span>
 
+#include "base/rounding.h"
 #include "positiondb/positionstore.h"
+#include "rawdb.h"
 
 namespace zalto::bench {
 
 inline bool bareInsertPoints(const QByteArray& path, int16_t row,
                              std::span<const NumberedPoint> points) {
-  sqlite3* h = nullptr;
-  sqlite3_stmt* st = nullptr;
-  bool good = sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-              sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(h,
-                                 "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, "
-                                 "StageZ, StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, "
-                                 "?4, ?5, ?6, ?7, ?8)",
-                                 -1, &st, nullptr) == SQLITE_OK;
+  test::Raw db(QString::fromUtf8(path));
+  test::Raw::Statement st(db,
+                          "INSERT INTO Position (PosToRow, PosOrder, StageX, StageY, StageZ, "
+                          "StageW, GrainNumber, AutoFocus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                          "?8)");
+  bool good = db.isOpen() && st.isPrepared() && db.exec("BEGIN IMMEDIATE");
   for (size_t i = 0; good && i < points.size(); ++i) {
     const StagePoint& p = points[i].Point;
-    sqlite3_bind_int(st, 1, row);
-    sqlite3_bind_int(st, 2, points[i].Number);
-    sqlite3_bind_double(st, 3, p.X);
-    sqlite3_bind_double(st, 4, p.Y);
-    sqlite3_bind_double(st, 5, p.Z);
-    sqlite3_bind_double(st, 6, std::floor(double(p.W) + 0.5));
-    sqlite3_bind_int(st, 7, p.GrainNumber);
-    sqlite3_bind_int(st, 8, p.AutoFocus);
-    good = sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_reset(st);
+    good = st.bind(1, int{row})
+               .bind(2, int{points[i].Number})
+               .bind(3, double(p.X))
+               .bind(4, double(p.Y))
+               .bind(5, double(p.Z))
+               .bind(6, double(roundHalfUp(p.W)))
+               .bind(7, int{p.GrainNumber})
+               .bind(8, int{p.AutoFocus})
+               .run();
   }
-  sqlite3_finalize(st);
-  good = good && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(h);
-  return good;
+  return good && db.exec("COMMIT");
 }
 
 }  // namespace zalto::bench

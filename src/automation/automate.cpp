@@ -9,8 +9,11 @@
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
+#include "base/rounding.h"
 #include "base/runflags.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "digitize/digitize.h"
 #include "fiducial/fiducial.h"
@@ -67,8 +70,7 @@ double leadingNumber(const QString& text) {
 }
 
 int16_t roundToInt16(double value) {
-  // Halves go to the even neighbour, as whole-number conversions do here.
-  const double r = std::nearbyint(value);
+  const double r = roundHalfEven(value);
   return static_cast<int16_t>(std::clamp(r, double(std::numeric_limits<int16_t>::min()),
                                          double(std::numeric_limits<int16_t>::max())));
 }
@@ -117,6 +119,7 @@ AutomateRunChoices& automateRunChoices() {
 }
 
 void resetAutomateRunChoices() { automateRunChoices() = AutomateRunChoices{}; }
+const ProcessStateEntry g_processStateEntry{"AutomateRunChoices", &resetAutomateRunChoices};
 
 AutomateOptions AutomateLoadOptions() {
   const Settings& s = settings();
@@ -290,22 +293,24 @@ bool AutomateSelectStandards(SampleWindowModel& window) {
 }
 
 std::optional<std::array<float, 4>> AutomateBeamCenterFor(const PointExtent* extent) {
-  const Settings& s = settings();
+  const MotorLayout layout = MotorLayout::current();
   const auto& motor = instrumentState().MotorPosition;
+  const auto at = [&](Axis axis) { return motor[static_cast<size_t>(layout.stageMotor(axis))]; };
   std::array<float, 4> centre{};
   if (extent) {
     centre[0] = (extent->MinX + extent->MaxX) / 2.0f;
     centre[1] = (extent->MinY + extent->MaxY) / 2.0f;
     // The database is closed: the instrument may be asked now.
-    if (s.NumberOfStageMotors > 2 && !RealTimeGetMotorPosition(s.ZMotor)) return std::nullopt;
-    if (s.NumberOfStageMotors > 3 && !RealTimeGetMotorPosition(s.WMotor)) return std::nullopt;
-    centre[2] = motor[static_cast<size_t>(s.ZMotor)];
+    for (Axis axis : {Axis::Z, Axis::W})
+      if (layout.hasAxis(axis) && !RealTimeGetMotorPosition(layout.stageMotor(axis)))
+        return std::nullopt;
+    centre[2] = at(Axis::Z);
   } else {
-    centre[0] = motor[static_cast<size_t>(s.XMotor)];
-    centre[1] = motor[static_cast<size_t>(s.YMotor)];
-    centre[2] = motor[static_cast<size_t>(s.ZMotor)];
+    centre[0] = at(Axis::X);
+    centre[1] = at(Axis::Y);
+    centre[2] = at(Axis::Z);
   }
-  centre[3] = motor[static_cast<size_t>(s.WMotor)];
+  centre[3] = at(Axis::W);
   return centre;
 }
 

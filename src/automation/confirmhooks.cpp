@@ -1,5 +1,7 @@
 #include "automation/confirmhooks.h"
 
+#include "base/processstate.h"
+
 namespace zalto {
 
 namespace {
@@ -9,6 +11,7 @@ ConfirmHooks g_hooks;
 ConfirmHooks& confirmHooks() { return g_hooks; }
 
 void resetConfirmHooks() { g_hooks = ConfirmHooks{}; }
+const ProcessStateEntry g_processStateEntry{"ConfirmHooks", &resetConfirmHooks};
 
 ConfirmOutcome confirmPosition(const QString& sampleLine) {
   return g_hooks.ConfirmPosition ? g_hooks.ConfirmPosition(sampleLine) : ConfirmOutcome::Ok;

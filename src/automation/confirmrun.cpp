@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/tickguard.h"
@@ -226,6 +227,7 @@ void resetConfirmRun(bool all) {
   r = ConfirmRunState{};
   if (!all) r.View = view;
 }
+const ProcessStateEntry g_processStateEntry{"ConfirmRunState", [] { resetConfirmRun(); }};
 
 void setConfirmRunView(ConfirmRunView* view) { state().View = view; }
 

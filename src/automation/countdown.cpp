@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/numberforms.h"
+#include "base/rounding.h"
 
 namespace zalto {
 
@@ -18,7 +19,7 @@ constexpr float kLongestSeconds = 1.0e6f;
 Countdown::Countdown(float seconds) {
   if (!std::isfinite(seconds) || seconds <= 0.0f) return;
   const float held = std::fmin(seconds, kLongestSeconds);
-  m_hundredths = static_cast<int>(std::lround(double(held) * 100.0));
+  m_hundredths = static_cast<int>(roundHalfAway(double(held) * 100.0));
 }
 
 Countdown::Tick Countdown::tick() {

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/fieldreader.h"
@@ -115,6 +116,7 @@ GridMineralsState& gridMineralsState() {
 }
 
 void resetGridMineralsState() { gridMineralsState() = GridMineralsState{}; }
+const ProcessStateEntry g_processStateEntry{"GridMineralsState", &resetGridMineralsState};
 
 void setGridMineralsView(GridMineralsView* v) { gridMineralsState().view = v; }
 

@@ -8,6 +8,7 @@
 #include "base/eventpump.h"
 #include "base/log.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
@@ -76,6 +77,7 @@ GridMineralsRunState& gridMineralsRunState() {
 }
 
 void resetGridMineralsRunState() { gridMineralsRunState() = GridMineralsRunState{}; }
+const ProcessStateEntry g_processStateEntry{"GridMineralsRunState", &resetGridMineralsRunState};
 
 void StagFormStartGridMinerals() {
   GridMineralsState& g = gridMineralsState();

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <chrono>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -15,23 +15,21 @@
 #include "base/filedialogs.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
-#include "base/runflags.h"
 #include "base/seams.h"
 #include "base/settingvalues.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"
+#include "instrument/progressthrottle.h"
 #include "instrument/realtime.h"
+#include "positiondb/newsample.h"
 #include "positiondb/positions.h"
 
 namespace zalto {
 
 namespace {
 
-// The status text and the window events are looked after at most this often
-// while a file is read; Cancel is looked at on every line.
-constexpr auto kStatusEvery = std::chrono::milliseconds(100);
 
 // Writes bytes through a temporary file renamed into place.
 bool writeWhole(const QString& path, const QByteArray& bytes, const QString& title) {
@@ -68,31 +66,6 @@ bool underStatus(Body&& body) {
   return ok;
 }
 
-// Looks after the status text and the window events while a file is worked
-// through; false once the operator pressed Cancel (the flag is cleared).
-class Progress {
- public:
-  Progress() { runFlags().CancelFlag = false; }
-  // text is a callable giving the status text, built only when shown.
-  template <typename Text>
-  [[nodiscard]] bool step(Text&& text, bool now = false) {
-    const TimePoint t = thePump().now();
-    if (now || !m_shown || t - m_last >= kStatusEvery) {
-      statusShow(text());
-      thePump().processEvents();
-      m_last = thePump().now();
-      m_shown = true;
-    }
-    if (!runFlags().CancelFlag) return true;
-    runFlags().CancelFlag = false;
-    return false;
-  }
-
- private:
-  TimePoint m_last{};
-  bool m_shown = false;
-};
-
 // The selected entries' rows in list order, after the list checks.
 std::optional<std::vector<int16_t>> selectedRows(const SampleWindowModel& window,
                                                  const QString& title) {
@@ -120,17 +93,13 @@ std::optional<std::vector<int16_t>> selectedRows(const SampleWindowModel& window
 template <typename Line>
 bool forEachSelectedPoint(const std::vector<int16_t>& rows, SampleWindowModel& window,
                           Line&& line) {
-  Progress progress;
+  ProgressThrottle progress;
   for (int16_t row : rows) {
     PositionSample sample;
     if (!PositionGetSampleData(ShowMode::Always, row, sample, window)) return false;
-    if (!progress.step(
-            [&] {
-              return QStringLiteral("Exporting position sample ") + sample.Name +
-                     QStringLiteral("...");
-            },
-            true))
-      return false;
+    progress.show(QStringLiteral("Exporting position sample ") + sample.Name +
+                  QStringLiteral("..."));
+    if (progress.cancelled()) return false;
     for (const PointGridRow& r : window.Grid.Rows) line(sample, r);
   }
   return true;
@@ -390,39 +359,26 @@ class Importer {
  private:
   bool start(const PositionRecord& r) {
     const QString title = QStringLiteral("AutomateImportPositions");
-    PositionState& ps = positionState();
-    int16_t number = r.Number;
+    PositionSample sample = PositionCurrentSample(r.Type);
+    sample.Number = r.Number;
     if (r.Type != SampleTypeStandard) {
-      int16_t& highest =
+      const PositionState& ps = positionState();
+      m_highestBefore =
           r.Type == SampleTypeUnknown ? ps.HighestUnknownNumber : ps.HighestWavescanNumber;
-      if (highest >= 32767)
-        return failWarning(QStringLiteral("No more sample numbers are available"), title);
-      m_highestBefore = highest;
-      number = ++highest;
+      const std::optional<int16_t> number = PositionNextSampleNumber(r.Type, title);
+      if (!number) return false;
+      sample.Number = *number;
     }
-    const InstrumentState& is = instrumentState();
-    const Settings& s = settings();
-    PositionSample sample;
-    sample.Type = r.Type;
-    sample.Number = number;
     sample.Name = r.Name;
-    sample.TakeOff = is.DefaultTakeoff;
-    sample.KiloVolts = is.DefaultKiloVolts;
-    sample.BeamCurrent = is.DefaultBeamCurrent;
-    sample.BeamSize = is.DefaultBeamSize;
-    sample.ColumnConditionMethod = s.ColumnConditionMethod;
-    sample.ColumnConditionString = s.ColumnConditionString;
-    sample.Magnification = is.DefaultMagnification;
-    sample.MultipleSetups = ps.CurrentMultipleSetups;
+    // The magnification last read from the instrument: a file import reads
+    // nothing from it.
+    sample.Magnification = instrumentState().DefaultMagnification;
     sample.FiducialSet = m_fiducialSet;
-    sample.SetupNumber = r.SetupNumber != 0 ? r.SetupNumber : ps.CurrentSampleSetupNumber;
+    if (r.SetupNumber != 0) sample.SetupNumber = r.SetupNumber;
     if (!r.FileSetupName.isEmpty()) {
       // Kept as data: this program never opens it.
       sample.FileSetupName = r.FileSetupName;
       sample.FileSetupNumber = 0;
-    } else {
-      sample.FileSetupName = ps.CurrentFileSetupName;
-      sample.FileSetupNumber = ps.CurrentFileSetupNumber;
     }
     m_sample = std::move(sample);
     m_active = true;
@@ -472,7 +428,9 @@ bool AutomateImportPositions(const QString& path, SampleWindowModel& window,
   if (!PositionLoadList(window.Option, ListMode::RowsWithFiducial, window)) return false;
 
   Importer importer(path, fileSample.FiducialSet);
-  Progress progress;
+  // The status follows every new sample at once, the lines between at most
+  // once a period; Cancel is answered on every line.
+  ProgressThrottle progress;
   while (!reader.atEnd()) {
     const std::optional<PositionRecord> record = reader.next();
     if (!record || !positionRecordValid(*record)) {
@@ -490,7 +448,8 @@ bool AutomateImportPositions(const QString& path, SampleWindowModel& window,
     }
     const bool started = importer.startedSample();
     importer.clearStarted();
-    if (!progress.step([&] { return importer.statusText(); }, started)) {
+    progress.step([&] { return importer.statusText(); }, started);
+    if (progress.cancelled()) {
       (void)importer.abandon();
       return false;
     }
@@ -543,16 +502,14 @@ bool AutomateCustomFormat1Input(const QString& inputPath, const QString& outputP
                          title);
     return failWarning(invalidPositionDataText(error.line, inputPath), title);
   }
-  Progress progress;
+  ProgressThrottle progress;
   bool cancelled = false;
-  const std::optional<QByteArray> out =
-      lepToPositionFile(*lep, currentPositionRecordType(), settings().UserDataDirectory,
-                        lepConvertedW(), [&](int line) {
-                          cancelled = !progress.step([&] {
-                            return QStringLiteral("Importing position # ") + signBlank(line);
-                          });
-                          return !cancelled;
-                        });
+  const std::optional<QByteArray> out = lepToPositionFile(
+      *lep, currentPositionRecordType(), settings().UserDataDirectory, lepConvertedW(), [&](int line) {
+        progress.step([&] { return QStringLiteral("Importing position # ") + signBlank(line); });
+        cancelled = progress.cancelled();
+        return !cancelled;
+      });
   if (!out) return false;  // cancelled: the output file is not touched
   if (!writeWhole(outputPath, *out, title)) return false;
   information(QStringLiteral("Position coordinate data loaded from ") + inputPath +

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "base/processstate.h"
+
 namespace zalto {
 
 ShellState& shellState() {
@@ -10,6 +12,7 @@ ShellState& shellState() {
 }
 
 void resetShellState() { shellState() = ShellState{}; }
+const ProcessStateEntry g_processStateEntry{"ShellState", &resetShellState};
 
 QString withTrailingSlash(const QString& path) {
   if (path.endsWith(QLatin1Char('/'))) return path;

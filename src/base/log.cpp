@@ -12,6 +12,7 @@
 #include "base/filedialogs.h"
 #include "base/inifile.h"
 #include "base/numberforms.h"
+#include "base/processstate.h"
 #include "base/seams.h"
 #include "base/settingvalues.h"
 
@@ -102,6 +103,7 @@ void resetLogState() {
   closeDiskLogFile();
   logState() = LogState{};
 }
+const ProcessStateEntry g_processStateEntry{"LogState", &resetLogState};
 
 void setLogView(LogView* view) { logState().view = view; }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "base/rounding.h"
 
 namespace zalto {
 namespace {
@@ -452,7 +453,7 @@ QString storedValueText(float value) { return storedText(value); }
 
 std::optional<long long> roundedInteger(double value, long long lowest, long long highest) {
   if (!std::isfinite(value)) return std::nullopt;
-  const double whole = std::round(value);
+  const double whole = roundHalfAway(value);
   // -2^63 and 2^63 are exact doubles; the long long range is [-2^63, 2^63).
   constexpr double bound = 9223372036854775808.0;
   if (whole < -bound || whole >= bound) return std::nullopt;

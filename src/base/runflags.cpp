@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/processstate.h"
+#include "base/underway.h"
+
 namespace zalto {
 
 namespace {
@@ -19,6 +22,7 @@ RunFlags& runFlags() {
 }
 
 void resetRunFlags() { runFlags() = RunFlags{}; }
+const ProcessStateEntry g_processStateEntry{"RunFlags", &resetRunFlags};
 
 RunStateView::RunStateView() { views().push_back(this); }
 
@@ -32,6 +36,13 @@ const std::vector<RunStateView*>& runStateViews() { return views(); }
 bool runActive() {
   const RunFlags& f = runFlags();
   return f.AutomateInProgress || f.GridMineralsInProgress;
+}
+
+bool moveOrRunActive() { return runFlags().MoveInProgress || runActive(); }
+
+bool moveControlsHeld() {
+  const RunFlags& f = runFlags();
+  return f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
 }
 
 void notifyRunStateViews() {

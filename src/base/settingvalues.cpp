@@ -1,5 +1,7 @@
 #include "base/settingvalues.h"
 
+#include "base/processstate.h"
+
 namespace zalto {
 
 Settings& settings() {
@@ -8,5 +10,6 @@ Settings& settings() {
 }
 
 void resetSettings() { settings() = Settings{}; }
+const ProcessStateEntry g_processStateEntry{"Settings", &resetSettings};
 
 }  // namespace zalto

@@ -9,6 +9,7 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/seams.h"
 #include "config/elements.h"
 #include "config/fieldreader.h"
@@ -24,6 +25,7 @@ PeakCalibration& peakCalibration() {
 }
 
 void resetPeakCalibration() { peakCalibration() = PeakCalibration{}; }
+const ProcessStateEntry g_processStateEntry{"PeakCalibration", &resetPeakCalibration};
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/numberforms.h"
+#include "base/rounding.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
 
@@ -111,7 +112,7 @@ int defaultCharge(int z, int cations, int oxygens) {
   if (z == 8) return -2;
   if (isNobleGas(z)) return 0;
   if (oxygens <= 0 || cations <= 0) return -1;
-  return static_cast<int>(std::nearbyint(2.0 * oxygens / cations));  // halves to even
+  return static_cast<int>(roundHalfEven(2.0 * oxygens / cations));
 }
 
 bool InitChargesCreate() {

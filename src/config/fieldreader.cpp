@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/numberforms.h"
+#include "base/rounding.h"
 
 namespace zalto {
 
@@ -255,7 +256,7 @@ std::optional<double> FieldReader::readNumber() {
 std::optional<int> FieldReader::readInt() {
   const auto value = readNumber();
   if (!value) return std::nullopt;
-  const double rounded = std::nearbyint(*value);  // halves to even
+  const double rounded = roundHalfEven(*value);
   if (rounded < -32768.0 || rounded > 32767.0) {
     fail(FieldError::Kind::Overflow, m_lastToken);
     return std::nullopt;

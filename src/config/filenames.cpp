@@ -1,6 +1,7 @@
 #include "config/filenames.h"
 
 #include "base/appdir.h"
+#include "base/processstate.h"
 
 namespace zalto {
 
@@ -10,6 +11,7 @@ FileNames& fileNames() {
 }
 
 void resetFileNames() { fileNames() = FileNames{}; }
+const ProcessStateEntry g_processStateEntry{"FileNames", &resetFileNames};
 
 void setFileNames(const QString& appDir) {
   const QString dir = withTrailingSlash(appDir);

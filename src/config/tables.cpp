@@ -7,6 +7,8 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/numberforms.h"
+#include "base/processstate.h"
+#include "base/rounding.h"
 #include "config/elements.h"
 #include "config/fieldreader.h"
 #include "config/filenames.h"
@@ -154,6 +156,7 @@ void resetTables() {
   tables() = Tables{};
   g_lastFailure = TableFailure::None;
 }
+const ProcessStateEntry g_processStateEntry{"Tables", &resetTables};
 
 TableFailure lastTableFailure() { return g_lastFailure; }
 
@@ -476,7 +479,7 @@ bool loadScalers(const QByteArray* text) {
   for (int s = 1; s <= n; ++s) {
     int16_t& code = t.ScalSX50DeadtimeCodes[s];
     // A dead time below 0.5 us rounds to the code 0, which the range refuses.
-    if (code == 0) code = static_cast<int16_t>(std::nearbyint(deadMicro[s]));
+    if (code == 0) code = static_cast<int16_t>(roundHalfEven(deadMicro[s]));
     if (code < 1 || code > 10) return badA(badValues, 35);
   }
   for (int s = 1; s <= MaxScalers; ++s) t.ScalInteDiffModes[s] = 0;

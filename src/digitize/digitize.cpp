@@ -7,11 +7,13 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/rounding.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
+#include "positiondb/newsample.h"
 
 namespace zalto {
 
@@ -75,8 +77,7 @@ QString digitizeExplanation() {
 
 int16_t digitizeGrainNumber(const DigitizeModel& digitize) {
   const double value = digitize.Grain.trimmed().toDouble();
-  // nearbyint rounds a half to the even neighbour in the default mode.
-  return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+  return static_cast<int16_t>(std::clamp(roundHalfEven(value), -32768.0, 32767.0));
 }
 
 void DigitizeIncrementGrain(DigitizeModel& digitize) {
@@ -168,18 +169,7 @@ bool DigitizeLoad(DigitizeModel& digitize, SampleWindowModel& automate, Position
 bool DigitizeNewSample(DigitizeModel& digitize, SampleWindowModel& automate, PositionSample& sample,
                        StagePoint& point) {
   const QString title = QStringLiteral("DigitizeNewSample");
-  const Settings& s = settings();
-  const PositionState& state = positionState();
-  sample = PositionSample{};
-  sample.KiloVolts = s.KiloVolts;
-  sample.TakeOff = s.Takeoff;
-  sample.BeamCurrent = s.BeamCurrent;
-  sample.BeamSize = s.BeamSize;
-  sample.ColumnConditionMethod = s.ColumnConditionMethod;
-  sample.ColumnConditionString = s.ColumnConditionString;
-  sample.SetupNumber = state.CurrentSampleSetupNumber;
-  sample.FileSetupName = state.CurrentFileSetupName;
-  sample.FileSetupNumber = state.CurrentFileSetupNumber;
+  sample = PositionCurrentSample(digitize.Type);
 
   if (!RealTimeGetAllPositions()) return false;
   float magnification = 0.0f;
@@ -194,8 +184,6 @@ bool DigitizeNewSample(DigitizeModel& digitize, SampleWindowModel& automate, Pos
     sample.BeamCenter[static_cast<size_t>(i)] = *axes[i];
   }
   sample.Magnification = magnification;
-  sample.MultipleSetups = state.CurrentMultipleSetups;
-  sample.Type = digitize.Type;
 
   if (sample.Type == SampleTypeStandard) {
     const StandardEntry* standard = selectedStandard(digitize);
@@ -222,11 +210,9 @@ bool DigitizeNewSample(DigitizeModel& digitize, SampleWindowModel& automate, Pos
     // The highest numbers are those of the file now, whatever list is shown.
     SampleWindowModel scratch;
     if (!PositionLoadList(sample.Type, ListMode::NumbersOnly, scratch)) return false;
-    const int16_t highest =
-        sample.Type == SampleTypeUnknown ? state.HighestUnknownNumber : state.HighestWavescanNumber;
-    if (highest >= 32767)
-      return failWarning(QStringLiteral("No more sample numbers are available"), title);
-    sample.Number = static_cast<int16_t>(highest + 1);
+    const std::optional<int16_t> number = PositionNextSampleNumber(sample.Type, title);
+    if (!number) return false;
+    sample.Number = *number;
     sample.Name = digitize.SampleName;
     sample.Description = digitize.SampleDescription;
   }
@@ -357,7 +343,7 @@ std::optional<int16_t> DigitizeAddPosition(const StagePoint& point, int16_t row,
   if (!PositionAddPosition(row, number, point)) return std::nullopt;
   if (automate.SampleRow == row) {
     StagePoint shown = point;
-    shown.W = std::floor(point.W + 0.5f);  // as stored
+    shown.W = roundHalfUp(point.W);  // as stored
     DigitizeLoadPosition(number, shown, automate.Grid);
   } else {
     PositionSample sample;

@@ -9,6 +9,7 @@
 #include "base/misc.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/rounding.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/tickguard.h"
@@ -410,7 +411,7 @@ bool DigitizeImageTraverse(DigitizeImageSession& session, ImageMode mode, double
     if (automate.SampleRow == *row) {
       for (const NumberedPoint& p : points) {
         StagePoint shown = p.Point;
-        shown.W = std::floor(p.Point.W + 0.5f);  // as stored
+        shown.W = roundHalfUp(p.Point.W);  // as stored
         DigitizeLoadPosition(p.Number, shown, automate.Grid);
       }
     }

@@ -9,7 +9,9 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/random.h"
+#include "base/rounding.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/fieldreader.h"
@@ -18,6 +20,7 @@
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"
+#include "instrument/progressthrottle.h"
 #include "instrument/realtime.h"
 #include "transform/leastsquares.h"
 
@@ -28,11 +31,6 @@ namespace {
 GeneratorState g_state;
 
 QString sb(long long value) { return signBlank(value); }
-
-// The points accepted in about this much work are stored as one chunk: a
-// grid that is quick to walk is one transaction, and a slow walk (a long
-// outline, a dense cluster) still answers Cancel every tenth of a second.
-constexpr auto kChunkWork = std::chrono::milliseconds(100);
 
 float micronsPerUnit(Axis axis) {
   const MotorLayout layout = MotorLayout::current();
@@ -57,15 +55,22 @@ bool axisInBounds(Axis axis, float value) {
 // Keeps the status window, the chunks and the Automate window's visibility
 // of one generation. Counting and preview only collect; storing shows the
 // progress, stores a chunk at a time and answers Cancel between chunks.
+//
+// A chunk is the points accepted in about a period of the progress throttle,
+// counting the walk and the store with its display: the store is estimated
+// from what the last chunk cost a point. Before the first store a millisecond
+// a point is assumed, so a quick walk is still stored in more than one chunk
+// and its progress moves; a slow walk (a long outline, a dense cluster) still
+// answers Cancel every tenth of a second.
 class PointFlow {
  public:
   enum class Next { Go, Cancelled, Failed };
 
+  // total is the number of points the generation will store.
   PointFlow(GeneratorSink& sink, QString progress, int total)
       : m_sink(sink), m_progress(std::move(progress)), m_total(total) {
     if (storing()) {
-      // A cancel left over from before this generation is not for it.
-      runFlags().CancelFlag = false;
+      m_throttle.emplace();
       if (const auto& hide = generatorState().Hooks.HideAutomate) hide();
     }
   }
@@ -90,19 +95,19 @@ class PointFlow {
     return true;
   }
 
-  // Before candidate i (1-based) of the total. A cancel stores what was
-  // accepted before it; Failed after a failed store.
-  [[nodiscard]] Next before(int i) {
+  // Before each candidate. A cancel stores what was accepted before it;
+  // Failed after a failed store.
+  [[nodiscard]] Next before() {
     if (!storing()) return Next::Go;
-    const TimePoint now = thePump().now();
-    if (i == 1 || now - m_chunkStart >= kChunkWork) {
+    const auto pending = static_cast<Duration::rep>(m_chunk.size());
+    if (m_throttle->due(m_storePerPoint * pending)) {
+      const TimePoint started = thePump().now();
       if (!flush()) return Next::Failed;
-      statusShow(m_progress + plainForm(i) + QStringLiteral(" of ") + plainForm(m_total));
-      thePump().processEvents();
-      m_chunkStart = thePump().now();
+      m_throttle->show(m_progress + plainForm(std::min(m_sink.Stored + 1, m_total)) +
+                       QStringLiteral(" of ") + plainForm(m_total));
+      if (pending > 0) m_storePerPoint = (thePump().now() - started) / pending;
     }
-    if (runFlags().CancelFlag) {
-      runFlags().CancelFlag = false;
+    if (m_throttle->cancelled()) {
       m_sink.Cancelled = true;
       return flush() ? Next::Cancelled : Next::Failed;
     }
@@ -139,7 +144,7 @@ class PointFlow {
         automate && automate->SampleRow == m_sink.Row) {
       for (const NumberedPoint& p : m_chunk) {
         StagePoint shown = p.Point;
-        shown.W = std::floor(p.Point.W + 0.5f);  // as stored
+        shown.W = roundHalfUp(p.Point.W);  // as stored
         DigitizeLoadPosition(p.Number, shown, automate->Grid);
       }
     }
@@ -154,7 +159,8 @@ class PointFlow {
   int m_total = 0;
   int m_nextNumber = 1;
   std::vector<NumberedPoint> m_chunk;
-  TimePoint m_chunkStart{};
+  std::optional<ProgressThrottle> m_throttle;
+  Duration m_storePerPoint = std::chrono::milliseconds(1);
 };
 
 const QString kDigitizing = QStringLiteral("Digitizing position ");
@@ -252,6 +258,7 @@ bool clusterTooDense() {
 GeneratorState& generatorState() { return g_state; }
 
 void resetGeneratorState() { g_state = GeneratorState{}; }
+const ProcessStateEntry g_processStateEntry{"GeneratorState", &resetGeneratorState};
 
 GeneratorSink storeSink(int16_t row, const DigitizeModel& digitize, SampleWindowModel& automate) {
   GeneratorSink sink;
@@ -351,9 +358,8 @@ bool DigitizeSaveGrid(GridKind kind) {
   const float stepsY = dy * uY / g.StepY;
   if (!(std::fabs(stepsX) <= MaxGridSteps) || !(std::fabs(stepsY) <= MaxGridSteps))
     return failWarning(QStringLiteral("Too many X or Y steps for this grid"), title);
-  // nearbyint rounds a half to the even neighbour in the default mode.
-  const int nx = static_cast<int>(std::nearbyint(stepsX));
-  const int ny = static_cast<int>(std::nearbyint(stepsY));
+  const int nx = static_cast<int>(roundHalfEven(stepsX));
+  const int ny = static_cast<int>(roundHalfEven(stepsY));
   if (nx <= 0 || ny <= 0)
     return failWarning(QStringLiteral("X or Y number of steps is zero"), title);
   const float incX = g.StepX / uX;
@@ -411,7 +417,6 @@ std::optional<int> DigitizeCalculate(GridKind kind, GeneratorSink& sink) {
 
   const int nx = g.StepsX;
   const int ny = g.StepsY;
-  const long long total = static_cast<long long>(nx + 1) * (ny + 1);
   const float z0 = cachedAxis(Axis::Z);
   const float w0 = cachedAxis(Axis::W);
   const float incX = g.Start[0] < g.Stop[0] ? std::fabs(g.IncrementX) : -std::fabs(g.IncrementX);
@@ -422,43 +427,74 @@ std::optional<int> DigitizeCalculate(GridKind kind, GeneratorSink& sink) {
   float lastColumn = g.Start[0];
   for (int c = 0; c < nx; ++c) lastColumn += incX;
 
-  PointFlow flow(sink, kDigitizing, static_cast<int>(std::min<long long>(total, 1 << 30)));
-  if (!flow.start()) return std::nullopt;
-  int accepted = 0;
-  long long candidate = 0;
-  for (int r = 0; r <= ny; ++r) {
-    const float y = g.Start[1] + static_cast<float>(r) * incY;
-    const bool forward = r % 2 == 0;
-    float x = forward ? g.Start[0] : lastColumn;
-    const float xi = forward ? incX : -incX;
-    const bool yInBounds = axisInBounds(Axis::Y, y);
-    for (int c = 0; c <= nx; ++c, x += xi) {
-      const PointFlow::Next next =
-          flow.before(static_cast<int>(std::min<long long>(++candidate, 1 << 30)));
-      if (next == PointFlow::Next::Failed) return std::nullopt;
-      if (next == PointFlow::Next::Cancelled) return accepted;
-      if (!yInBounds || !axisInBounds(Axis::X, x)) continue;
-      float z = z0;
-      if (polygon) {
-        if (outside(x, y, boundary, ex, ey)) continue;
-        z = g.UseAveragedZ ? averageZ : plane[0] + plane[1] * x + plane[2] * y;
-        if (!axisInBounds(Axis::Z, z)) continue;
+  // The serpentine walk: visit gets every candidate, the point or nullopt
+  // for one left out, and returns false to end the walk.
+  const auto walk = [&](auto&& visit) {
+    for (int r = 0; r <= ny; ++r) {
+      const float y = g.Start[1] + static_cast<float>(r) * incY;
+      const bool forward = r % 2 == 0;
+      float x = forward ? g.Start[0] : lastColumn;
+      const float xi = forward ? incX : -incX;
+      const bool yInBounds = axisInBounds(Axis::Y, y);
+      for (int c = 0; c <= nx; ++c, x += xi) {
+        std::optional<StagePoint> p;
+        if (yInBounds && axisInBounds(Axis::X, x)) {
+          float z = z0;
+          bool inside = true;
+          if (polygon) {
+            inside = !outside(x, y, boundary, ex, ey);
+            if (inside) {
+              z = g.UseAveragedZ ? averageZ : plane[0] + plane[1] * x + plane[2] * y;
+              inside = axisInBounds(Axis::Z, z);
+            }
+          }
+          if (inside) {
+            p.emplace();
+            p->X = x;
+            p->Y = y;
+            p->Z = z;
+            p->W = w0;
+          }
+        }
+        if (!visit(p)) return;
       }
-      if (accepted == MaxGridPoints) {
-        if (!flow.flush()) return std::nullopt;
+    }
+  };
+
+  // The progress counts the points that will be stored: a first walk counts
+  // them, up to the most a grid holds.
+  int total = 0;
+  if (sink.Mode == GenerateMode::Store)
+    walk([&](const std::optional<StagePoint>& p) {
+      if (p) ++total;
+      return total < MaxGridPoints;
+    });
+
+  PointFlow flow(sink, kDigitizing, total);
+  if (!flow.start()) return std::nullopt;
+  enum class End { Walked, Cancelled, Failed } end = End::Walked;
+  int accepted = 0;
+  walk([&](const std::optional<StagePoint>& p) {
+    const PointFlow::Next next = flow.before();
+    if (next != PointFlow::Next::Go) {
+      end = next == PointFlow::Next::Cancelled ? End::Cancelled : End::Failed;
+      return false;
+    }
+    if (!p) return true;
+    if (accepted == MaxGridPoints) {
+      if (flow.flush())
         (void)failWarning(QStringLiteral("Too many points in grid"),
                           QStringLiteral("DigitizeCalculate"));
-        return std::nullopt;
-      }
-      ++accepted;
-      StagePoint p;
-      p.X = x;
-      p.Y = y;
-      p.Z = z;
-      p.W = w0;
-      if (!flow.accept(p)) return std::nullopt;
+      end = End::Failed;
+      return false;
     }
-  }
+    ++accepted;
+    if (flow.accept(*p)) return true;
+    end = End::Failed;
+    return false;
+  });
+  if (end == End::Failed) return std::nullopt;
+  if (end == End::Cancelled) return accepted;
   if (!flow.flush()) return std::nullopt;
   return accepted;
 }
@@ -482,14 +518,14 @@ GridReadout DigitizeUpdateGrid(GridKind kind, float startX, float startY, float 
   if (stepX != 0.0f && dx != 0.0f) {
     const float v = 1.0f + dx / (std::fabs(stepX) / micronsPerUnit(Axis::X));
     if (std::isfinite(v) && std::fabs(v) < 1e9f) {
-      px = static_cast<long long>(std::nearbyint(v));
+      px = static_cast<long long>(roundHalfEven(v));
       out.PointsX = plainForm(px);
     }
   }
   if (stepY != 0.0f && dy != 0.0f) {
     const float v = 1.0f + dy / (std::fabs(stepY) / micronsPerUnit(Axis::Y));
     if (std::isfinite(v) && std::fabs(v) < 1e9f) {
-      py = static_cast<long long>(std::nearbyint(v));
+      py = static_cast<long long>(roundHalfEven(v));
       out.PointsY = plainForm(py);
     }
   }
@@ -639,7 +675,7 @@ std::optional<int> DigitizeLinearTraverse(GeneratorSink& sink) {
   p.W = t.Start[3];
   int accepted = 0;
   for (int i = 1; i <= t.Points; ++i) {
-    const PointFlow::Next next = flow.before(i);
+    const PointFlow::Next next = flow.before();
     if (next == PointFlow::Next::Failed) return std::nullopt;
     if (next == PointFlow::Next::Cancelled) return accepted;
     if (!flow.accept(p)) return std::nullopt;
@@ -739,7 +775,7 @@ std::optional<int> DigitizeClusterCalculate(GeneratorSink& sink) {
   if (!flow.start()) return std::nullopt;
   int accepted = 0;
   for (int i = 1; i <= c.Points; ++i) {
-    const PointFlow::Next next = flow.before(i);
+    const PointFlow::Next next = flow.before();
     if (next == PointFlow::Next::Failed) return std::nullopt;
     if (next == PointFlow::Next::Cancelled) return accepted;
     std::optional<StagePoint> p = DigitizeClusterRandom(c, cx, cy, uX, uY, draws);

@@ -6,6 +6,7 @@
 #include "base/misc.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
@@ -92,6 +93,7 @@ FiducialState& fiducialState() {
 }
 
 void resetFiducialState() { fiducialState() = FiducialState{}; }
+const ProcessStateEntry g_processStateEntry{"FiducialState", &resetFiducialState};
 
 void setFiducialWindows(FiducialWindows* windows) { g_windows = windows; }
 FiducialWindows* fiducialWindows() { return g_windows; }

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/numberforms.h"
+#include "base/rounding.h"
 #include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 
@@ -206,7 +207,7 @@ bool TCCloseTimerCounter() {
 // ---- pulse-height-analyser cards ----
 
 int32_t phaCardValue(float value) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(value) * 1000.0));
+  return static_cast<int32_t>(roundHalfAway(static_cast<double>(value) * 1000.0));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "base/failure.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/seams.h"
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
@@ -86,6 +87,7 @@ bool imageOperation(const char* name, Body&& body) {
 ImageState& imageState() { return g_image; }
 
 void resetImageState() { g_image = ImageState{}; }
+const ProcessStateEntry g_processStateEntry{"ImageState", &resetImageState};
 
 void installImageDriver(int type, ImageDriver* driver) {
   if (knownType(type)) g_image.Drivers[type] = driver;

@@ -1,5 +1,7 @@
 #include "instrument/instrumentstate.h"
 
+#include "base/processstate.h"
+
 namespace zalto {
 
 InstrumentState& instrumentState() {
@@ -8,6 +10,7 @@ InstrumentState& instrumentState() {
 }
 
 void resetInstrumentState() { instrumentState() = InstrumentState{}; }
+const ProcessStateEntry g_processStateEntry{"InstrumentState", &resetInstrumentState};
 
 void InitRealTime() {
   InstrumentState& st = instrumentState();

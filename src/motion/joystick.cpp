@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
@@ -27,6 +28,7 @@ float& joystickStep() {
   static float step = 0.0f;
   return step;
 }
+const ProcessStateEntry g_processStateEntry{"JoystickStep", [] { joystickStep() = 0.0f; }};
 
 float joystickDefaultStep() {
   const int x = xMotor();

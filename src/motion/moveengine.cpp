@@ -13,9 +13,11 @@
 #include "base/misc.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/tickguard.h"
+#include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -26,12 +28,7 @@ namespace zalto {
 
 namespace {
 
-int tunableCount() { return settings().NumberOfTunableSpecs; }
-int stageCount() { return settings().NumberOfStageMotors; }
-int lastMotor() { return std::min(tunableCount() + stageCount(), int(MaxMotors)); }
-int xMotor() { return tunableCount() + 1; }
-// The rotation axis exists only on a four-axis stage; 0 otherwise.
-int rotationMotor() { return stageCount() == 4 ? tunableCount() + 4 : 0; }
+MotorLayout layout() { return MotorLayout::current(); }
 
 float targetOf(int motor) {
   return motor >= 1 && motor <= MaxMotors ? moveRequest().MoveTarget[motor] : 0.0f;
@@ -82,7 +79,7 @@ MoveHooks defaultHooks() {
   MoveRequest& r = moveRequest();
   InstrumentState& s = instrumentState();
   int16_t& state = r.MoveState[m];
-  const int t = tunableCount();
+  const int t = layout().Tunable;
 
   int flip = 0;
   float flipAt = 0.0f;
@@ -151,8 +148,8 @@ MoveHooks defaultHooks() {
     }
     case MoveStepMoveMotor: {
       const bool together = settings().MoveAllStageMotorsHardwarePresent;
-      if (m == xMotor() && together) {
-        const int x = xMotor();
+      if (m == layout().stageMotor(Axis::X) && together) {
+        const int x = layout().stageMotor(Axis::X);
         if (!RealTimeMoveStageMotors(0, targetOf(x), targetOf(x + 1), targetOf(x + 2),
                                      targetOf(x + 3)))
           return false;
@@ -172,7 +169,7 @@ MoveHooks defaultHooks() {
         if (settings().SpecBacklashFlag && !RealTimeBacklash(m, r.MoveTarget[m])) return false;
       } else if (settings().StageBacklashFlag) {
         // The automation takes the backlash itself, and W has none.
-        const bool noBacklash = runFlags().AutomateInProgress || m == rotationMotor();
+        const bool noBacklash = runFlags().AutomateInProgress || layout().isRotationMotor(m);
         if (!noBacklash && !RealTimeBacklash(m, r.MoveTarget[m])) return false;
       }
       state = MoveStepFinished;
@@ -215,13 +212,14 @@ MoveHooks& moveHooks() { return moveEngine().hooks; }
 void resetMoveEngine() {
   moveEngine() = MoveEngineState{MoveRequest{}, QString(), nullptr, defaultHooks(), false};
 }
+const ProcessStateEntry g_processStateEntry{"MoveEngineState", &resetMoveEngine};
 
 void setMoveView(MoveView* view) { moveEngine().view = view; }
 
 // ---- filling and starting ----
 
 bool MoveLoadCurrent() {
-  const int last = lastMotor();
+  const int last = layout().motorCount();
   for (int m = 1; m <= last; ++m) {
     if (!RealTimeGetMotorPosition(m)) return false;
   }
@@ -231,14 +229,14 @@ bool MoveLoadCurrent() {
     r.MoveFlag[m] = false;
     r.MoveTarget[m] = s.MotorPosition[m];
   }
-  for (int m = 1; m <= tunableCount() && m <= MaxMotors; ++m)
+  for (int m = 1; layout().isTunableMotor(m) && m <= MaxMotors; ++m)
     r.MoveCrystal[m] = s.CurrentCrystal[m];
   return true;
 }
 
 bool MoveCheckStoredStage(const std::array<float, 4>& stage, const QString& title) {
   static const char* const axes[] = {"X", "Y", "Z", "W"};
-  for (int i = 0; i < stageCount() && i < 4; ++i) {
+  for (int i = 0; i < layout().Stage; ++i) {
     const float v = stage[static_cast<size_t>(i)];
     if (roundedInteger(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()))
       continue;
@@ -255,8 +253,8 @@ bool MoveCheckStoredStage(const std::array<float, 4>& stage, const QString& titl
 void MoveLoadStage(const std::array<float, 4>& stage) {
   runFlags().SkipFaradayOnMove = false;
   MoveRequest& r = moveRequest();
-  for (int i = 0; i < stageCount() && i < 4; ++i) {
-    const int m = xMotor() + i;
+  for (int i = 0; i < layout().Stage; ++i) {
+    const int m = layout().stageMotorAt(i);
     if (m > MaxMotors) break;
     r.MoveFlag[m] = true;
     r.MoveTarget[m] = stage[i];
@@ -264,8 +262,8 @@ void MoveLoadStage(const std::array<float, 4>& stage) {
 }
 
 bool MoveLoadStageArray(std::array<float, 4>& stage) {
-  for (int i = 0; i < stageCount() && i < 4; ++i) {
-    const int m = xMotor() + i;
+  for (int i = 0; i < layout().Stage; ++i) {
+    const int m = layout().stageMotorAt(i);
     if (m > MaxMotors) break;
     if (!RealTimeGetMotorPosition(m)) return false;
     stage[i] = instrumentState().MotorPosition[m];
@@ -275,7 +273,7 @@ bool MoveLoadStageArray(std::array<float, 4>& stage) {
 
 bool MoveIsStageMotion() {
   const MoveRequest& r = moveRequest();
-  for (int m = xMotor(); m <= lastMotor(); ++m)
+  for (int m = layout().stageMotor(Axis::X); m <= layout().motorCount(); ++m)
     if (r.MoveFlag[m]) return true;
   return false;
 }
@@ -310,7 +308,7 @@ bool MoveDoMove() {
   MoveEngineState& e = moveEngine();
   QString text;
   bool unfinished = false;
-  const int last = lastMotor();
+  const int last = layout().motorCount();
   for (int m = 1; m <= last; ++m) {
     if (e.request.MoveState[m] > MoveStepWaitMoveMotor) continue;
     unfinished = true;

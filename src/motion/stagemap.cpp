@@ -8,8 +8,10 @@
 #include "base/appdir.h"
 #include "base/failure.h"
 #include "base/numberforms.h"
+#include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/settingvalues.h"
+#include "base/underway.h"
 #include "config/motorlayout.h"
 #include "instrument/instrumentstate.h"
 #include "motion/metafilesvg.h"
@@ -108,10 +110,7 @@ std::optional<QByteArray> MoveStageMapPicture(const QString& path) {
   return QByteArray(svg.svg.data(), qsizetype(svg.svg.size()));
 }
 
-bool MoveStageMapClickAllowed() {
-  const RunFlags& f = runFlags();
-  return !f.MoveInProgress && !f.AutomateInProgress && !f.GridMineralsInProgress;
-}
+bool MoveStageMapClickAllowed() { return !moveOrRunActive(); }
 
 bool MoveStageMapMove(float stageX, float stageY) {
   const MotorLayout layout = MotorLayout::current();
@@ -143,5 +142,6 @@ StageMapHooks& stageMapHooks() {
 }
 
 void resetStageMapHooks() { stageMapHooks() = StageMapHooks{}; }
+const ProcessStateEntry g_processStateEntry{"StageMapHooks", &resetStageMapHooks};
 
 }  // namespace zalto

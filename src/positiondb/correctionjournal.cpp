@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/numberforms.h"
+#include "base/processstate.h"
 #include "base/seams.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
@@ -215,6 +216,7 @@ void restore(Connection& db, const Record& r) {
 CorrectionJournalState& correctionJournalState() { return g_state; }
 
 void resetCorrectionJournalState() { g_state = CorrectionJournalState{}; }
+const ProcessStateEntry g_processStateEntry{"CorrectionJournalState", &resetCorrectionJournalState};
 
 QString CorrectionJournalPath() {
   return QFileInfo(PositionDatabasePath())

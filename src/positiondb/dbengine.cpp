@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/seams.h"
 
 namespace zalto::db {
@@ -32,6 +33,7 @@ void resetDatabaseEngine() {
   // Connections still alive (a test that keeps one) keep counting.
   g_engine.OpenConnections = open;
 }
+const ProcessStateEntry g_processStateEntry{"DatabaseEngineState", &resetDatabaseEngine};
 
 bool DatabaseBusy() { return g_engine.OpenConnections > 0; }
 

@@ -8,13 +8,18 @@
 #include "base/failure.h"
 #include "base/misc.h"
 #include "base/numberforms.h"
+#include "base/processstate.h"
+#include "base/rounding.h"
+#include "base/settingvalues.h"
 #include "config/motorlayout.h"
 #include "config/tables.h"
 #include "instrument/lookups.h"
 #include "positiondb/correctionjournal.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
+#include "positiondb/databasefile.h"
 #include "positiondb/dbrows.h"
+#include "positiondb/newsample.h"
 
 namespace zalto {
 
@@ -175,7 +180,7 @@ void bindSampleFields(Statement& st, int first, const PositionSample& s) {
 
 // The stored W of a point: the largest whole number not above W + 0.5,
 // formed in double so that a W just below one half is not rounded up twice.
-float storedW(float w) { return static_cast<float>(std::floor(static_cast<double>(w) + 0.5)); }
+float storedW(float w) { return roundHalfUp(w); }
 
 // The refusals of a point before anything is opened: each stage axis within
 // its motor's limits, then the grain number.
@@ -231,6 +236,7 @@ void runForRow(Connection& db, std::string_view sql, int16_t row) {
 
 PositionState& positionState() { return g_state; }
 void resetPositionState() { g_state = PositionState{}; }
+const ProcessStateEntry g_processStateEntry{"PositionState", &resetPositionState};
 
 QString sampleTypeAbbreviation(int16_t type) {
   switch (type) {
@@ -246,6 +252,35 @@ QString sampleTypeAbbreviation(int16_t type) {
 }
 
 // ---------------------------------------------------------------- samples
+
+PositionSample PositionCurrentSample(int16_t type) {
+  const Settings& s = settings();
+  const PositionState& state = positionState();
+  PositionSample sample;
+  sample.Type = type;
+  sample.TakeOff = s.Takeoff;
+  sample.KiloVolts = s.KiloVolts;
+  sample.BeamCurrent = s.BeamCurrent;
+  sample.BeamSize = s.BeamSize;
+  sample.ColumnConditionMethod = s.ColumnConditionMethod;
+  sample.ColumnConditionString = s.ColumnConditionString;
+  sample.SetupNumber = state.CurrentSampleSetupNumber;
+  sample.FileSetupName = state.CurrentFileSetupName;
+  sample.FileSetupNumber = state.CurrentFileSetupNumber;
+  sample.MultipleSetups = state.CurrentMultipleSetups;
+  return sample;
+}
+
+std::optional<int16_t> PositionNextSampleNumber(int16_t type, const QString& title) {
+  PositionState& state = positionState();
+  int16_t& highest =
+      type == SampleTypeUnknown ? state.HighestUnknownNumber : state.HighestWavescanNumber;
+  if (highest >= 32767) {
+    (void)failWarning(QStringLiteral("No more sample numbers are available"), title);
+    return std::nullopt;
+  }
+  return ++highest;
+}
 
 std::optional<int16_t> PositionGetNewRow() {
   const QString title = QStringLiteral("PositionGetNewRow");

@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/processstate.h"
 #include "base/seams.h"
 #include "config/filenames.h"
 #include "positiondb/dbengine.h"
@@ -70,6 +71,7 @@ StandardState& standardState() {
 }
 
 void resetStandardState() { standardState() = StandardState{}; }
+const ProcessStateEntry g_processStateEntry{"StandardState", &resetStandardState};
 
 void InitStandardIndex() { standardState().StandardIndex.clear(); }
 

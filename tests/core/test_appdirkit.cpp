@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <xraylib.h>
 
 #include <QDir>
@@ -25,6 +24,7 @@
 #include "positiondb/databasefile.h"
 #include "positiondb/positions.h"
 #include "positiondb/standards.h"
+#include "rawdb.h"
 #include "shellfixture.h"
 
 namespace zalto {
@@ -150,37 +150,27 @@ TEST_F(AppDirKitTest, ReferenceCrystalIsThirdAndUsual) {
 
 TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne) {
   writeKit(fixturePlan());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(appPath(QStringLiteral("STANDARD.MDB"))).constData(),
-                            &db, SQLITE_OPEN_READONLY, nullptr),
-            SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(
-      sqlite3_prepare_v2(db, "SELECT Numbers, Names, Descriptions FROM Standard", -1, &st, nullptr),
-      SQLITE_OK);
+  test::Raw db(appPath(QStringLiteral("STANDARD.MDB")), test::Raw::Mode::ReadOnly);
+  ASSERT_TRUE(db.isOpen());
   std::vector<int> numbers;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    numbers.push_back(sqlite3_column_int(st, 0));
-    EXPECT_NE(sqlite3_column_text(st, 1), nullptr);
-    EXPECT_NE(sqlite3_column_text(st, 2), nullptr);
+  for (const auto& row : db.textRows("SELECT Numbers, Names, Descriptions FROM Standard")) {
+    numbers.push_back(std::stoi(row[0]));
+    EXPECT_NE(row[1], "NULL");
+    EXPECT_NE(row[2], "NULL");
   }
-  sqlite3_finalize(st);
   EXPECT_GE(numbers.size(), 20u);
   EXPECT_EQ(numbers.size(), kitStandards().size());
   EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), numbers.size());
 
   std::map<int, double> sums;
   std::map<std::pair<int, std::string>, double> fractions;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Numbers, Elements, WeightFractions FROM Composition", -1,
-                               &st, nullptr),
-            SQLITE_OK);
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const int n = sqlite3_column_int(st, 0);
-    const double w = sqlite3_column_double(st, 2);
+  test::Raw::Statement st(db, "SELECT Numbers, Elements, WeightFractions FROM Composition");
+  while (st.next()) {
+    const int n = static_cast<int>(st.integer(0));
+    const double w = st.number(2);
     sums[n] += w;
-    fractions[{n, reinterpret_cast<const char*>(sqlite3_column_text(st, 1))}] = w;
+    fractions[{n, st.text(1)}] = w;
   }
-  sqlite3_finalize(st);
   for (int n : numbers) EXPECT_NEAR(sums[n], 1.0, 1e-6) << n;
   // Independent arithmetic: Si in quartz 28.086 / 60.084, Fe in hematite
   // 2 x 55.845 / 159.69, Fe in fayalite 2 x 55.845 / 203.77.
@@ -188,11 +178,7 @@ TEST_F(AppDirKitTest, StandardDatabaseListsStandardsWithCompositionsSummingToOne
   EXPECT_NEAR((fractions[{107, "Fe"}]), 0.6994, 0.0005);
   EXPECT_NEAR((fractions[{122, "Fe"}]), 0.5481, 0.0005);
 
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Type FROM File", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "STANDARD");
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  EXPECT_EQ(db.text("SELECT Type FROM File"), QStringLiteral("STANDARD"));
 }
 
 // ---- demo1.bmp ----

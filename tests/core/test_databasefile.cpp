@@ -20,6 +20,7 @@
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
+#include "rawdb.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
 
@@ -28,64 +29,7 @@ namespace {
 
 // The tests look at the files through SQLite itself, not through the layer
 // under test.
-class RawDb {
- public:
-  explicit RawDb(const QString& path, bool create = false) {
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr), SQLITE_OK);
-  }
-  ~RawDb() { sqlite3_close_v2(m_db); }
-  RawDb(const RawDb&) = delete;
-  RawDb& operator=(const RawDb&) = delete;
-
-  void exec(const std::string& sql) {
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << sql << ": " << (message ? message : "");
-    sqlite3_free(message);
-  }
-  // Every row of a query, its columns as text ("NULL" for NULL).
-  std::vector<std::vector<std::string>> rows(const std::string& sql) {
-    std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
-        << sql << ": " << sqlite3_errmsg(m_db);
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        row.push_back(t ? t : "NULL");
-      }
-      out.push_back(row);
-    }
-    sqlite3_finalize(st);
-    return out;
-  }
-  // The single value of a query, as a double (NaN when there is none).
-  double number(const std::string& sql) {
-    double value = std::numeric_limits<double>::quiet_NaN();
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
-    if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
-      value = sqlite3_column_double(st, 0);
-    sqlite3_finalize(st);
-    return value;
-  }
-  std::vector<std::string> columns(const std::string& table) {
-    std::vector<std::string> out;
-    for (const auto& r : rows("SELECT name FROM pragma_table_info('" + table + "')"))
-      out.push_back(r[0]);
-    return out;
-  }
-  bool hasTable(const std::string& table) {
-    return !rows("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'")
-                .empty();
-  }
-  sqlite3* handle() { return m_db; }
-
- private:
-  sqlite3* m_db = nullptr;
-};
+using test::Raw;
 
 QByteArray fileBytes(const QString& path) {
   QFile f(path);
@@ -250,14 +194,14 @@ TEST_F(PositionFileTest, NewFileHasTheGoldenSchema) {
         {"Custom3", "TEXT", 0}}},
   };
 
-  RawDb raw(path);
+  Raw raw(path);
   std::vector<std::vector<std::string>> tablesFound =
-      raw.rows("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+      raw.textRows("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
   EXPECT_EQ(tablesFound,
             (std::vector<std::vector<std::string>>{
                 {"Digitize"}, {"Fiducial"}, {"File"}, {"Multiple"}, {"Position"}, {"Sample"}}));
   for (const auto& [table, columns] : golden) {
-    const auto info = raw.rows(
+    const auto info = raw.textRows(
         "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')");
     ASSERT_EQ(info.size(), columns.size()) << table;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -269,16 +213,17 @@ TEST_F(PositionFileTest, NewFileHasTheGoldenSchema) {
   }
 
   // The one index of the file.
-  EXPECT_EQ(raw.rows("SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index'"),
+  EXPECT_EQ(raw.textRows("SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index'"),
             (std::vector<std::vector<std::string>>{{"Sample Rows", "Sample"}}));
-  EXPECT_EQ(raw.rows("SELECT name, \"unique\", origin, partial FROM pragma_index_list('Sample')"),
-            (std::vector<std::vector<std::string>>{{"Sample Rows", "1", "c", "0"}}));
-  EXPECT_EQ(raw.rows("SELECT seqno, name FROM pragma_index_info('Sample Rows')"),
+  EXPECT_EQ(
+      raw.textRows("SELECT name, \"unique\", origin, partial FROM pragma_index_list('Sample')"),
+      (std::vector<std::vector<std::string>>{{"Sample Rows", "1", "c", "0"}}));
+  EXPECT_EQ(raw.textRows("SELECT seqno, name FROM pragma_index_info('Sample Rows')"),
             (std::vector<std::vector<std::string>>{{"0", "RowOrder"}}));
 
   EXPECT_EQ(raw.number("PRAGMA user_version"), 609.0);
   EXPECT_EQ(raw.number("PRAGMA application_id"), double(0x5A504442));  // "ZPDB"
-  EXPECT_EQ(raw.rows("PRAGMA encoding")[0][0], "UTF-8");
+  EXPECT_EQ(raw.textRows("PRAGMA encoding")[0][0], "UTF-8");
   expectNoLeftovers();
 }
 
@@ -286,10 +231,8 @@ TEST_F(PositionFileTest, NewFileHasTheGoldenSchema) {
 // allowed everywhere but in the key.
 TEST_F(PositionFileTest, NewFileFieldsRefuseValuesBeyondTheirWidth) {
   ASSERT_TRUE(PositionOpenNewFile());
-  RawDb raw(path);
-  const auto accepts = [&](const std::string& sql) {
-    return sqlite3_exec(raw.handle(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  };
+  Raw raw(path);
+  const auto accepts = [&raw](const std::string& sql) { return raw.accepts(sql); };
   EXPECT_TRUE(accepts("INSERT INTO Sample (RowOrder, Numbers) VALUES (1, 32767)"));
   EXPECT_TRUE(accepts("INSERT INTO Sample (RowOrder, Numbers) VALUES (2, -32768)"));
   EXPECT_FALSE(accepts("INSERT INTO Sample (RowOrder, Numbers) VALUES (3, 32768)"));
@@ -319,9 +262,9 @@ TEST_F(PositionFileTest, NewFileRecordComesFromTheSettingsCutToTheirWidths) {
   s.CustomText3 = QString(65, QLatin1Char('3'));
   ASSERT_TRUE(PositionOpenNewFile());
 
-  RawDb raw(path);
+  Raw raw(path);
   const auto rows =
-      raw.rows("SELECT Type, Title, User, Description, Custom1, Custom2, Custom3 FROM File");
+      raw.textRows("SELECT Type, Title, User, Description, Custom1, Custom2, Custom3 FROM File");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"POSITION", std::string(64, 't'), "Operator Ö",
                                                std::string(255, 'd'), "first", std::string(64, '2'),
@@ -426,20 +369,14 @@ TEST_P(PositionFileVersionTest, ChecksKindAndVersion) {
   const VersionCase& c = GetParam();
   const QString name = appPath(QStringLiteral("CHECKED.MDB"));
   {
-    RawDb raw(name, true);
+    Raw raw(name, Raw::Mode::Create);
     raw.exec("CREATE TABLE Other (x INTEGER)");
     if (c.storedType) {
       raw.exec(
           "CREATE TABLE File (Type TEXT, Version REAL, Title TEXT, User TEXT, Description TEXT, "
           "Custom1 TEXT, Custom2 TEXT, Custom3 TEXT)");
-      sqlite3_stmt* st = nullptr;
-      ASSERT_EQ(sqlite3_prepare_v2(raw.handle(), "INSERT INTO File (Type, Version) VALUES (?1, ?2)",
-                                   -1, &st, nullptr),
-                SQLITE_OK);
-      sqlite3_bind_text(st, 1, c.storedType, -1, SQLITE_STATIC);
-      sqlite3_bind_double(st, 2, static_cast<double>(c.storedVersion));
-      EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-      sqlite3_finalize(st);
+      Raw::Statement st(raw, "INSERT INTO File (Type, Version) VALUES (?1, ?2)");
+      EXPECT_TRUE(st.bind(1, c.storedType).bind(2, static_cast<double>(c.storedVersion)).run());
     }
   }
   const QByteArray before = fileBytes(name);
@@ -520,7 +457,7 @@ TEST_F(PositionFileTest, MissingFileGivesAnErrorNamingIt) {
 // Sample fields of its time, in the order the upgrades added them, two
 // samples, and a Multiple table from 4.82 on.
 void buildOldFile(const QString& path, float version, bool extraDescriptions = false) {
-  RawDb raw(path, true);
+  Raw raw(path, Raw::Mode::Create);
   std::string sample =
       "CREATE TABLE Sample (RowOrder INTEGER NOT NULL, Numbers INTEGER, Types INTEGER, "
       "FiducialSets INTEGER, SetupNumbers INTEGER, TakeOffs REAL, KiloVolts REAL, "
@@ -613,10 +550,10 @@ TEST_P(PositionFileUpgradeTest, RunsTheStepsDueAndEndsAtTheProgramVersion) {
     return;
   }
 
-  RawDb raw(path);
+  Raw raw(path);
   EXPECT_EQ(static_cast<float>(raw.number("SELECT Version FROM File")), ProgramVersionNumber);
   EXPECT_EQ(raw.number("SELECT Version FROM File"), static_cast<double>(6.09f));
-  EXPECT_EQ(raw.rows("SELECT Title FROM File")[0][0], "old");
+  EXPECT_EQ(raw.textRows("SELECT Title FROM File")[0][0], "old");
   EXPECT_TRUE(raw.hasTable("Multiple"));
   std::vector<std::string> columns = raw.columns("Sample");
   std::vector<std::string> expected = {"RowOrder",
@@ -647,7 +584,7 @@ TEST_P(PositionFileUpgradeTest, RunsTheStepsDueAndEndsAtTheProgramVersion) {
 
   for (int row : {1, 2}) {
     const std::string where = " FROM Sample WHERE RowOrder = " + std::to_string(row);
-    EXPECT_EQ(raw.rows("SELECT Names" + where)[0][0], "old " + std::to_string(row));
+    EXPECT_EQ(raw.textRows("SELECT Names" + where)[0][0], "old " + std::to_string(row));
     // Singles are written as float values.
     EXPECT_EQ(raw.number("SELECT Magnification" + where), c.beamCenter ? 1234.5 : 250.0);
     EXPECT_EQ(raw.number("SELECT BeamCenterX" + where), c.beamCenter ? 1500.5 : 1.0);
@@ -656,26 +593,20 @@ TEST_P(PositionFileUpgradeTest, RunsTheStepsDueAndEndsAtTheProgramVersion) {
     EXPECT_EQ(raw.number("SELECT BeamCenterW" + where), c.beamCenter ? 2.0 : 1.0);
     EXPECT_EQ(raw.number("SELECT FileSetupNumbers" + where), c.fileSetup ? 7.0 : 3.0);
     EXPECT_EQ(raw.number("SELECT ColumnConditionMethods" + where), c.columnCondition ? 1.0 : 0.0);
-    EXPECT_EQ(raw.rows("SELECT ColumnConditionStrings" + where)[0][0],
+    EXPECT_EQ(raw.textRows("SELECT ColumnConditionStrings" + where)[0][0],
               c.columnCondition ? "hv20 cc" : "kept");
     // An empty text, not NULL.
-    EXPECT_EQ(raw.rows("SELECT typeof(Descriptions), Descriptions" + where)[0],
+    EXPECT_EQ(raw.textRows("SELECT typeof(Descriptions), Descriptions" + where)[0],
               (c.descriptions ? std::vector<std::string>{"text", ""}
                               : std::vector<std::string>{"text", "kept"}));
   }
   EXPECT_EQ(raw.number("SELECT count(*) FROM Position"), 2.0);
   // Columns added by the upgrade keep the widths of a new file.
   if (c.descriptions) {
-    EXPECT_NE(
-        sqlite3_exec(raw.handle(),
-                     ("UPDATE Sample SET Descriptions = '" + std::string(256, 'd') + "'").c_str(),
-                     nullptr, nullptr, nullptr),
-        SQLITE_OK);
+    EXPECT_FALSE(raw.accepts("UPDATE Sample SET Descriptions = '" + std::string(256, 'd') + "'"));
   }
   if (c.fileSetup) {
-    EXPECT_NE(sqlite3_exec(raw.handle(), "UPDATE Sample SET FileSetupNumbers = 40000", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    EXPECT_FALSE(raw.accepts("UPDATE Sample SET FileSetupNumbers = 40000"));
   }
 
   // Once upgraded, the next load finds nothing to do.
@@ -722,8 +653,8 @@ TEST_F(PositionFileTest, UpgradeMeetingAnExistingFieldChangesNothing) {
   buildOldFile(path, 4.80f, /*extraDescriptions=*/true);
   std::vector<std::vector<std::string>> schemaBefore;
   {
-    RawDb raw(path);
-    schemaBefore = raw.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
+    Raw raw(path);
+    schemaBefore = raw.textRows("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
   }
 
   EXPECT_FALSE(PositionUpdateMDBFile());
@@ -736,8 +667,8 @@ TEST_F(PositionFileTest, UpgradeMeetingAnExistingFieldChangesNothing) {
   EXPECT_EQ(db::databaseEngine().OpenConnections, 0);
   EXPECT_EQ(op.busyDepth, 0);
 
-  RawDb raw(path);
-  EXPECT_EQ(raw.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY name"), schemaBefore);
+  Raw raw(path);
+  EXPECT_EQ(raw.textRows("SELECT type, name, sql FROM sqlite_schema ORDER BY name"), schemaBefore);
   EXPECT_EQ(static_cast<float>(raw.number("SELECT Version FROM File")), 4.80f);
   EXPECT_FALSE(raw.hasTable("Multiple"));
   const std::vector<std::string> columns = raw.columns("Sample");
@@ -752,9 +683,9 @@ TEST_F(PositionFileTest, EngineErrorAtTheLastUpgradeWriteRollsEverythingBack) {
   buildOldFile(path, 4.5f);
   std::vector<std::vector<std::string>> schemaBefore, samplesBefore;
   {
-    RawDb raw(path);
-    schemaBefore = raw.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
-    samplesBefore = raw.rows("SELECT * FROM Sample ORDER BY RowOrder");
+    Raw raw(path);
+    schemaBefore = raw.textRows("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
+    samplesBefore = raw.textRows("SELECT * FROM Sample ORDER BY RowOrder");
   }
   {
     RefuseOnEveryConnection refuse(SQLITE_UPDATE, "File");
@@ -766,9 +697,9 @@ TEST_F(PositionFileTest, EngineErrorAtTheLastUpgradeWriteRollsEverythingBack) {
   EXPECT_FALSE(db::databaseEngine().TransactionPending);
   EXPECT_EQ(db::databaseEngine().OpenConnections, 0);
 
-  RawDb raw(path);
-  EXPECT_EQ(raw.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY name"), schemaBefore);
-  EXPECT_EQ(raw.rows("SELECT * FROM Sample ORDER BY RowOrder"), samplesBefore);
+  Raw raw(path);
+  EXPECT_EQ(raw.textRows("SELECT type, name, sql FROM sqlite_schema ORDER BY name"), schemaBefore);
+  EXPECT_EQ(raw.textRows("SELECT * FROM Sample ORDER BY RowOrder"), samplesBefore);
   EXPECT_EQ(static_cast<float>(raw.number("SELECT Version FROM File")), 4.5f);
 }
 
@@ -805,7 +736,7 @@ TEST_F(PositionFileTest, EnsureUpgradesAnOlderFile) {
   buildOldFile(path, 6.05f);
   ASSERT_TRUE(PositionEnsureFile());
   EXPECT_TRUE(op.boxes.empty());
-  RawDb raw(path);
+  Raw raw(path);
   EXPECT_EQ(static_cast<float>(raw.number("SELECT Version FROM File")), 6.09f);
 }
 

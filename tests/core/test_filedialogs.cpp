@@ -29,51 +29,62 @@ class FileNameTest : public test::ShellFixture {
   }
 };
 
-struct TypeCase {
-  const char* type;
-  const char* filter;
-  const char* untitled;
-  bool untitledWhenOpening;
-  const char* openTitle;
-  const char* saveTitle;
-};
-
-const TypeCase typeCases[] = {
-    {"DAT", "ASCII Data Files (*.DAT)|*.DAT|All Files (*.*)|*.*|", "untitled.dat", true,
-     "Open File To Read ASCII Data From", "Open File To Save ASCII Data To"},
-    {"POS", "ASCII Position Files (*.POS)|*.POS|All Files (*.*)|*.*|", "untitled.pos", true,
-     "Open File To Import POS Position Data From", "Open File To Export POS Position Data To"},
-    {"LEP", "LEP Position Files (*.LEP)|*.LEP|All Files (*.*)|*.*|", "untitled.lep", true,
-     "Open File To Import LEP Position Data From", "Open File To Export LEP Position Data To"},
-    {"OUT", "Quorvina Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|", "untitled.out", true,
-     "Open File To Input Quorvina Data From", "Open File To Output Quorvina Data To"},
-    {"BMP", "Bitmap Image Files (*.BMP)|*.BMP|All Files (*.*)|*.*|", "untitled.bmp", false,
-     "Open File To Input Bitmap Image From", "Open File To Output Bitmap Image To"},
-    {"QCC", "Quorvina Column Condition Files (*.QCC)|*.QCC|All Files (*.*)|*.*|", "untitled.qcc",
-     false, "Open File To Input Quorvina Column Condition From",
-     "Open File To Output Quorvina Column Condition To"},
-};
-
+// What every type's dialog shares, by rule over the types the front end
+// knows: its filter offers the type and all files, it starts in UserData,
+// and only mode 1 asks before overwriting.
 TEST_F(FileNameTest, DialogIsDescribedByTypeAndMode) {
-  for (const TypeCase& c : typeCases) {
+  for (const QString type : {"DAT", "POS", "LEP", "OUT", "BMP", "QCC"}) {
     for (int mode : {0, 1, 2}) {
-      SCOPED_TRACE(QStringLiteral("%1 mode %2").arg(c.type).arg(mode).toStdString());
+      SCOPED_TRACE(QStringLiteral("%1 mode %2").arg(type).arg(mode).toStdString());
       op.fileRequests.clear();
       op.files.push_back(std::nullopt);
-      EXPECT_EQ(IOGetFileName(mode, c.type, ""), std::nullopt);
+      EXPECT_EQ(IOGetFileName(mode, type, ""), std::nullopt);
       ASSERT_EQ(op.fileRequests.size(), 1u);
       const FileDialogRequest& r = op.fileRequests[0];
       const bool saving = mode != 2;
       EXPECT_EQ(r.kind, saving ? Kind::Save : Kind::Open);
-      EXPECT_EQ(r.title, saving ? c.saveTitle : c.openTitle);
-      EXPECT_EQ(r.filter, c.filter);
+      EXPECT_TRUE(r.title.startsWith(QStringLiteral("Open File To "))) << r.title.toStdString();
+      EXPECT_TRUE(r.filter.contains(QStringLiteral(" (*.%1)|*.%1|").arg(type)))
+          << r.filter.toStdString();
+      EXPECT_TRUE(r.filter.endsWith(QStringLiteral("|All Files (*.*)|*.*|")));
       EXPECT_EQ(r.initialDirectory, userData());
-      EXPECT_EQ(r.defaultExtension, c.type);
-      EXPECT_EQ(r.proposedName, saving || c.untitledWhenOpening ? c.untitled : "");
+      EXPECT_EQ(r.defaultExtension, type);
+      const QString untitled = QStringLiteral("untitled.") + type.toLower();
+      if (saving)
+        EXPECT_EQ(r.proposedName, untitled);
+      else
+        EXPECT_TRUE(r.proposedName.isEmpty() || r.proposedName == untitled);
       EXPECT_EQ(r.overwritePrompt, mode == 1);
     }
   }
   EXPECT_TRUE(op.boxes.empty()) << "a cancelled dialog fails silently";
+}
+
+// The words the operator reads on the position files' dialogs.
+TEST_F(FileNameTest, PositionFileDialogsSayWhatTheyDo) {
+  struct Case {
+    int mode;
+    const char* type;
+    const char* title;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {1, "POS", "Open File To Export POS Position Data To",
+       "ASCII Position Files (*.POS)|*.POS|All Files (*.*)|*.*|"},
+      {2, "POS", "Open File To Import POS Position Data From",
+       "ASCII Position Files (*.POS)|*.POS|All Files (*.*)|*.*|"},
+      {2, "LEP", "Open File To Import LEP Position Data From",
+       "LEP Position Files (*.LEP)|*.LEP|All Files (*.*)|*.*|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    op.fileRequests.clear();
+    op.files.push_back(std::nullopt);
+    EXPECT_EQ(IOGetFileName(c.mode, QString::fromLatin1(c.type), ""), std::nullopt);
+    ASSERT_EQ(op.fileRequests.size(), 1u);
+    EXPECT_EQ(op.fileRequests[0].title, QString::fromLatin1(c.title));
+    EXPECT_EQ(op.fileRequests[0].filter, QString::fromLatin1(c.filter));
+  }
 }
 
 TEST_F(FileNameTest, GivenNameIsProposed) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
 #include <cmath>
 #include <deque>
 
@@ -542,13 +543,17 @@ std::vector<int> progressIndices(const std::vector<QString>& texts, int total) {
   return indices;
 }
 
-TEST_F(GeneratorTest, AQuickGridIsStoredAsOneChunk) {
+// Before anything is stored a store is taken to cost a millisecond a point,
+// so the first chunk holds a hundred points; a store that then costs nothing
+// takes the rest in one chunk.
+TEST_F(GeneratorTest, AQuickStoreTakesTheRestInOneChunkAfterTheFirst) {
   rectangle(0.0f, 0.0f, 60.0f, 9.0f, 1.0f, 1.0f);  // 61 x 10 = 610 points
   ASSERT_TRUE(DigitizeSaveGrid(GridKind::Rectangular));
   status.onShow = [this](const QString&) { EXPECT_EQ(hidden - shown, 1); };
   ASSERT_TRUE(DigitizeGenerate(Generator::RectangularGrid, row, digitize, automate));
   EXPECT_EQ(storedPoints().size(), 610u);
-  EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 610")}));
+  EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 610"),
+                                                QStringLiteral("Digitizing position 101 of 610")}));
   EXPECT_FALSE(status.visible);
   EXPECT_EQ(hidden, 1);
   EXPECT_EQ(shown, 1);
@@ -567,12 +572,43 @@ TEST_F(GeneratorTest, ASlowWalkIsStoredInChunksOfAboutATenthOfASecond) {
   const std::vector<int> at = progressIndices(status.texts, 610);
   ASSERT_GE(at.size(), 5u);
   EXPECT_EQ(at[0], 1);
-  for (size_t i = 1; i < at.size(); ++i) {
+  // The first chunk's store is a guess; the others are measured.
+  EXPECT_LE(at[1] - at[0], 101);
+  for (size_t i = 2; i < at.size(); ++i) {
     // A clock reading a candidate: about a hundred candidates a chunk.
     EXPECT_GE(at[i] - at[i - 1], 90);
     EXPECT_LE(at[i] - at[i - 1], 101);
   }
   EXPECT_EQ(ticking.processed, static_cast<int>(at.size()));
+}
+
+// The progress counts the points that will be stored (a capped grid's cap,
+// not its candidates) and moves with every chunk when walking the grid takes
+// no time and only storing does.
+TEST_F(GeneratorTest, ProgressCountsThePointsStoredAndMovesWithEachChunk) {
+  rectangle(0.0f, 0.0f, 100.0f, 100.0f, 1.0f, 1.0f);  // 10,201 candidates
+  op.answers = {Answer::Yes};
+  ASSERT_TRUE(DigitizeSaveGrid(GridKind::Rectangular));
+  op.boxes.clear();
+  // Storing a chunk and showing it cost a millisecond a point.
+  int storedBefore = 0;
+  status.onShow = [&](const QString& text) {
+    const int stored = text.section(QLatin1Char(' '), 2, 2).toInt() - 1;
+    pump.advance(std::chrono::milliseconds(stored - storedBefore));
+    storedBefore = stored;
+  };
+  EXPECT_FALSE(DigitizeGenerate(Generator::RectangularGrid, row, digitize, automate));
+  EXPECT_EQ(op.texts(), (std::vector<QString>{QStringLiteral("Too many points in grid")}));
+  EXPECT_EQ(storedPoints().size(), 6001u);
+  const std::vector<int> at = progressIndices(status.texts, 6001);
+  ASSERT_GE(at.size(), 50u);
+  EXPECT_EQ(at.front(), 1);
+  EXPECT_GE(at.back(), 5901);
+  for (size_t i = 1; i < at.size(); ++i) {
+    // A tenth of a second's store: about a hundred points a chunk.
+    EXPECT_GE(at[i] - at[i - 1], 90);
+    EXPECT_LE(at[i] - at[i - 1], 101);
+  }
 }
 
 TEST_F(GeneratorTest, CancelKeepsThePointsStoredBeforeItAndIsNoFailure) {

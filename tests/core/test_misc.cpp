@@ -1,4 +1,4 @@
-// Comparisons, the limit check, look-ups, text and path helpers, the
+// Comparisons, what is under way, the limit check, look-ups, text and path helpers, the
 // reserved-name check and the grid copy.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 
 #include "base/gridcopy.h"
 #include "base/misc.h"
+#include "base/runflags.h"
+#include "base/underway.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -22,6 +24,35 @@ void expectOneWarning(const test::FakeOperator& op, const QString& text, const Q
   EXPECT_EQ(op.boxes[0].text, text);
   EXPECT_EQ(op.boxes[0].title, title);
   EXPECT_EQ(op.boxes[0].flags, 48);
+}
+
+// ---- what is under way ----
+
+// Every flag alone: the three questions differ exactly where their callers
+// need them to (a grid-minerals run moves the stage itself; motion the
+// suite's programs report holds the move controls but is not a move).
+TEST_F(ShellFixture, UnderWayPredicatesFollowTheirOwnFlags) {
+  struct Case {
+    bool RunFlags::*flag;
+    bool run, moveOrRun, controlsHeld;
+  };
+  const Case cases[] = {
+      {nullptr, false, false, false},
+      {&RunFlags::AutomateInProgress, true, true, true},
+      {&RunFlags::GridMineralsInProgress, true, true, false},
+      {&RunFlags::MoveInProgress, false, true, true},
+      {&RunFlags::ProcessMotionFlag, false, false, true},
+      {&RunFlags::QuietMove, false, false, false},
+      {&RunFlags::PauseFlag, false, false, false},
+  };
+  for (const Case& c : cases) {
+    resetRunFlags();
+    if (c.flag) runFlags().*c.flag = true;
+    const int at = static_cast<int>(&c - cases);
+    EXPECT_EQ(runActive(), c.run) << at;
+    EXPECT_EQ(moveOrRunActive(), c.moveOrRun) << at;
+    EXPECT_EQ(moveControlsHeld(), c.controlsHeld) << at;
+  }
 }
 
 // ---- MiscDifferenceIsSmall ----

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "base/numberforms.h"
+#include "base/rounding.h"
 
 // Every expected text below was worked out by hand from the formatting rules:
 // shortest decimal of the value first, then decimal rounding with halves away
@@ -547,6 +548,33 @@ TEST(StoredValues, BecomeIntegersOnlyWhenTheyFit) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(roundedInteger(c.value, c.lowest, c.highest), c.expected);
   }
+}
+
+// The three rules side by side at the halves, either side of them and on
+// both signs: they differ only where a value is exactly a half.
+TEST(Rounding, ThreeRulesDifferOnlyAtTheHalves) {
+  struct Case {
+    double value, halfEven, halfUp, halfAway;
+  };
+  const Case cases[] = {
+      {0.5, 0.0, 1.0, 1.0},         {1.5, 2.0, 2.0, 2.0},
+      {2.5, 2.0, 3.0, 3.0},         {-0.5, -0.0, 0.0, -1.0},
+      {-1.5, -2.0, -1.0, -2.0},     {-2.5, -2.0, -2.0, -3.0},
+      {0.49, 0.0, 0.0, 0.0},        {0.51, 1.0, 1.0, 1.0},
+      {-0.51, -1.0, -1.0, -1.0},    {-0.49, -0.0, 0.0, -0.0},
+      {3.0, 3.0, 3.0, 3.0},         {-3.0, -3.0, -3.0, -3.0},
+      {359.5, 360.0, 360.0, 360.0}, {-359.5, -360.0, -359.0, -360.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(roundHalfEven(c.value), c.halfEven);
+    EXPECT_EQ(roundHalfUp(static_cast<float>(c.value)), static_cast<float>(c.halfUp));
+    EXPECT_EQ(roundHalfAway(c.value), c.halfAway);
+  }
+  // The largest float below a half: a float sum would round it up to 1.
+  EXPECT_EQ(roundHalfUp(std::nextafter(0.5f, 0.0f)), 0.0f);
+  EXPECT_TRUE(std::isnan(roundHalfEven(std::nan(""))));
+  EXPECT_EQ(roundHalfEven(1e300), 1e300);
 }
 
 TEST(QuotedExcerpt, CutsLongTextsWithAnEllipsis) {

@@ -15,6 +15,7 @@
 #include "base/numberforms.h"
 #include "base/runflags.h"
 #include "base/settingvalues.h"
+#include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "fiducial/fiducial.h"
@@ -455,8 +456,9 @@ TEST_F(PositionFilesTest, UnknownsStartANewSampleAtEveryChangeOfName) {
             "2,1,\"B\",1,2,3,0,1\r\n"
             "2,1,\"A\",4,5,6,0,1\r\n"
             "3,9,\"A\",7,8,9,0,1\r\n");
-  instrumentState().MotorPosition[static_cast<size_t>(settings().ZMotor)] = 2.5f;
-  driver.positions[settings().ZMotor] = 2.5f;
+  const int zMotor = MotorLayout::current().stageMotor(Axis::Z);
+  instrumentState().MotorPosition[static_cast<size_t>(zMotor)] = 2.5f;
+  driver.positions[zMotor] = 2.5f;
   op.answers = {Answer::No};
   ASSERT_TRUE(AutomateImportPositions(path, window));
   EXPECT_EQ(op.boxes.back().text, "Sample positions imported from " + path + ":  5");
@@ -482,6 +484,41 @@ TEST_F(PositionFilesTest, UnknownsStartANewSampleAtEveryChangeOfName) {
   EXPECT_EQ(all[1].BeamCenter[1], 10.0f);
   // The list shows the type of the last record.
   EXPECT_EQ(window.Option, SampleTypeWavescan);
+}
+
+// An imported sample takes the same current values a digitized one does: the
+// settings' conditions, never the instrument's defaults (which start from
+// the settings but the Image window changes).
+TEST_F(PositionFilesTest, AnImportedSampleTakesTheSettingsConditions) {
+  Settings& s = settings();
+  s.Takeoff = 52.5f;
+  s.KiloVolts = 20.0f;
+  s.BeamCurrent = 20.0f;
+  s.BeamSize = 2.0f;
+  s.ColumnConditionMethod = 1;
+  s.ColumnConditionString = QStringLiteral("hv20");
+  InstrumentState& is = instrumentState();
+  is.DefaultTakeoff = 40.0f;
+  is.DefaultKiloVolts = 15.0f;
+  is.DefaultBeamCurrent = 30.0f;
+  is.DefaultBeamSize = 0.0f;
+  is.DefaultMagnification = 400.0f;
+  positionState().CurrentMultipleSetups = {3, 5};
+  const QString path = appPath(QStringLiteral("CONDITIONS.POS"));
+  writeFile(path, "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n2,1,\"A\",1,2,3,0,1\r\n");
+  op.answers = {Answer::No};  // no transformation
+  ASSERT_TRUE(AutomateImportPositions(path, window));
+  const auto all = samples();
+  ASSERT_EQ(all.size(), 1u);
+  const PositionSample& made = all[0];
+  EXPECT_EQ(made.TakeOff, 52.5f);
+  EXPECT_EQ(made.KiloVolts, 20.0f);
+  EXPECT_EQ(made.BeamCurrent, 20.0f);
+  EXPECT_EQ(made.BeamSize, 2.0f);
+  EXPECT_EQ(made.ColumnConditionMethod, 1);
+  EXPECT_EQ(made.ColumnConditionString, QStringLiteral("hv20"));
+  EXPECT_EQ(made.Magnification, 400.0f);  // the last read, not the instrument's now
+  EXPECT_EQ(made.MultipleSetups, (std::vector<int16_t>{3, 5}));
 }
 
 TEST_F(PositionFilesTest, AnExistingStandardIsSkippedReplacedOrEndsTheImportByTheAnswer) {

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/runflags.h"
+#include "capturelog.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/driver.h"
@@ -40,20 +41,6 @@ double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 std::string joined(const QStringList& calls) {
   return calls.join(QStringLiteral(" | ")).toStdString();
 }
-
-// Keeps what the log flushes, so long runs of debug lines can be searched.
-class CapturedLog final : public LogView {
- public:
-  qsizetype characterCount() const override { return text.size(); }
-  void removeFirstCharacters(qsizetype count) override { text.remove(0, count); }
-  void moveCaretToEnd(const LogFont&) override {}
-  void insertText(const QString& t) override { text += t; }
-  bool hasSelection() const override { return false; }
-  QString printableHtml() const override { return text; }
-  LogFont applyFontToSelection(const LogFont& font) override { return font; }
-  void setDiskLogChecked(bool) override {}
-  QString text;
-};
 
 class MotionTest : public ShellFixture {
  public:

@@ -6,6 +6,7 @@
 #include "base/appdir.h"
 #include "base/log.h"
 #include "config/filenames.h"
+#include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
 #include "instrument/instrumentstate.h"
@@ -151,11 +152,12 @@ const std::vector<EdgeCase> edgeCases = {
      spectrometersAndStage,
      true,
      {},
-     [](const Settings& s) {
-       EXPECT_EQ(s.XMotor, 3);
-       EXPECT_EQ(s.YMotor, 4);
-       EXPECT_EQ(s.ZMotor, 5);
-       EXPECT_EQ(s.WMotor, 6);
+     [](const Settings&) {
+       const MotorLayout layout = MotorLayout::current();
+       EXPECT_EQ(layout.stageMotor(Axis::X), 3);
+       EXPECT_EQ(layout.stageMotor(Axis::Y), 4);
+       EXPECT_EQ(layout.stageMotor(Axis::Z), 5);
+       EXPECT_EQ(layout.rotationMotor(), 0);  // a three-axis stage
      }},
     {"LogWindowInterval 0.05 ends",
      spectrometersAndStage + "[Software]\nLogWindowInterval=0.05\n",

@@ -3,7 +3,6 @@
 // databases are small SQLite files written here with the engine's own API.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QFile>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "base/numberforms.h"
 #include "config/filenames.h"
 #include "positiondb/standards.h"
+#include "rawdb.h"
 #include "shellfixture.h"
 
 namespace zalto::test {
@@ -38,32 +38,19 @@ class StandardsTest : public ShellFixture {
   void writeStandards(const std::vector<Row>& rows) {
     const QString path = fileNames().StandardDatabase;
     QFile::remove(path);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "BEGIN;"
-                           "CREATE TABLE File (Type TEXT(8), Version REAL);"
-                           "CREATE TABLE Standard (Numbers INTEGER, Names TEXT(64),"
-                           " Descriptions TEXT(255));",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Standard VALUES (?, ?, ?)", -1, &insert, nullptr),
-              SQLITE_OK);
+    Raw db(path, Raw::Mode::Create);
+    ASSERT_TRUE(db.exec(
+        "BEGIN;"
+        "CREATE TABLE File (Type TEXT(8), Version REAL);"
+        "CREATE TABLE Standard (Numbers INTEGER, Names TEXT(64), Descriptions TEXT(255));"));
+    Raw::Statement insert(db, "INSERT INTO Standard VALUES (?, ?, ?)");
     for (const Row& r : rows) {
-      sqlite3_reset(insert);
-      sqlite3_clear_bindings(insert);
-      if (r.number) sqlite3_bind_int(insert, 1, *r.number);
-      const QByteArray name = r.name ? r.name->toUtf8() : QByteArray();
-      const QByteArray description = r.description ? r.description->toUtf8() : QByteArray();
-      if (r.name) sqlite3_bind_text(insert, 2, name.constData(), -1, SQLITE_TRANSIENT);
-      if (r.description)
-        sqlite3_bind_text(insert, 3, description.constData(), -1, SQLITE_TRANSIENT);
-      ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      if (r.number) insert.bind(1, *r.number);
+      if (r.name) insert.bind(2, r.name->toUtf8().constData());
+      if (r.description) insert.bind(3, r.description->toUtf8().constData());
+      ASSERT_TRUE(insert.run());
     }
-    sqlite3_finalize(insert);
-    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(db.exec("COMMIT"));
   }
 
   // Standards numbered first .. first + count - 1, named "Std<n>".

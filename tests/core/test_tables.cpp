@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/numberforms.h"
+#include "capturelog.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/settingsreader.h"
@@ -812,27 +813,11 @@ TEST_F(TablesTest, AMissingDetectorsFileIsWrittenByteForByteAndReadsBack) {
 
 // ---- the debug echo ----
 
-// Collects what the log flushes, in place of the log box.
-class CollectingLogView final : public LogView {
- public:
-  qsizetype characterCount() const override { return text.size(); }
-  void removeFirstCharacters(qsizetype count) override { text.remove(0, count); }
-  void moveCaretToEnd(const LogFont&) override {}
-  void insertText(const QString& t) override { text += t; }
-  bool hasSelection() const override { return false; }
-  QString printableHtml() const override { return text; }
-  LogFont applyFontToSelection(const LogFont& font) override { return font; }
-  void setDiskLogChecked(bool) override {}
-  QString text;
-};
-
 TEST_F(TablesTest, DebugModeEchoesTheRowsUnderTheirHeadings) {
-  CollectingLogView view;
-  setLogView(&view);
+  test::CapturedLog view;
   settings().DebugMode = true;
   ASSERT_TRUE(golden::loadAll());
   ASSERT_TRUE(IODumpLog());
-  setLogView(nullptr);
   const QString& log = view.text;
 
   EXPECT_TRUE(log.startsWith(

@@ -1,7 +1,6 @@
 #include "samplehelpers.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QFile>
 
@@ -16,6 +15,7 @@
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/standards.h"
+#include "rawdb.h"
 
 namespace zalto::test {
 
@@ -66,12 +66,8 @@ int16_t storeSample(const PositionSample& sample, const std::vector<StagePoint>&
 
 std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_t row) {
   std::vector<std::array<double, 4>> out;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << path.toStdString();
-    sqlite3_close(db);
-    return out;
-  }
+  Raw raw(path, Raw::Mode::ReadOnly);
+  if (!raw.isOpen()) return out;
   for (const char* sql :
        {"SELECT StageX, StageY, StageZ, StageW FROM Position WHERE PosToRow = ?1 "
         "ORDER BY PosOrder",
@@ -79,18 +75,10 @@ std::vector<std::array<double, 4>> storedStageValues(const QString& path, int16_
         "ORDER BY DigitizeOrder",
         "SELECT BeamCenterX, BeamCenterY, BeamCenterZ, BeamCenterW FROM Sample "
         "WHERE RowOrder = ?1"}) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-      continue;
-    }
-    sqlite3_bind_int(st, 1, row);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      out.push_back({sqlite3_column_double(st, 0), sqlite3_column_double(st, 1),
-                     sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
-    sqlite3_finalize(st);
+    Raw::Statement st(raw, sql);
+    st.bind(1, int{row});
+    while (st.next()) out.push_back({st.number(0), st.number(1), st.number(2), st.number(3)});
   }
-  sqlite3_close(db);
   return out;
 }
 

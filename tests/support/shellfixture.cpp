@@ -11,6 +11,7 @@
 #include "automation/gridmineralsrun.h"
 #include "base/appdir.h"
 #include "base/log.h"
+#include "base/processstate.h"
 #include "base/random.h"
 #include "base/runflags.h"
 #include "config/datafiles.h"
@@ -34,32 +35,12 @@
 namespace zalto::test {
 
 void resetAllState() {
-  resetLogState();
-  resetShellState();
-  resetSettings();
-  resetTables();
-  resetInstrumentState();
-  resetImageState();
-  resetRunFlags();
-  resetFileNames();
+  // Every process-wide state, as entered where it is defined.
+  resetProcessState();
+  // Then what the program's wiring installs over the fresh state.
   installDefaultDrivers();
   installDefaultCardLibraries();
-  resetMoveEngine();
-  joystickStep() = 0.0f;
   installSubsystemHooks();
-  resetPeakCalibration();
-  db::resetDatabaseEngine();
-  resetPositionState();
-  resetFiducialState();
-  resetStandardState();
-  resetAutomateRunChoices();
-  resetConfirmHooks();
-  resetConfirmRun();
-  resetGridMineralsState();
-  resetGridMineralsRunState();
-  resetCorrectionJournalState();
-  resetGeneratorState();
-  resetStageMapHooks();
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.

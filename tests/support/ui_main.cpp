@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "rawdb.h"
+
 namespace {
 
 // The offscreen platform's screen as a configuration file of this process
@@ -34,5 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (!configuration.isEmpty()) QFile::remove(configuration);  // read by now
   ::testing::InitGoogleMock(&argc, argv);
+  // A raw SQLite call that fails fails the test that made it.
+  zalto::test::Raw::onFailure() = [](const std::string& what) { ADD_FAILURE() << what; };
   return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@
 #include "config/settingsreader.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
+#include "kitfixture.h"
 #include "motion/moveengine.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
@@ -27,20 +28,11 @@
 namespace zalto::test {
 namespace {
 
-class ConfirmDialogTest : public ShellFixture {
+class ConfirmDialogTest : public KitInstrumentTest {
  protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    resetMoveEngine();
-    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
-    Settings& s = settings();
-    s.AutomateConfirmDelay = 10.0f;
-    s.DefaultBlankBeamFlag = true;
-    enableInstrument(driver);
-  }
-  void TearDown() override {
-    resetMoveEngine();
-    ShellFixture::TearDown();
+    KitInstrumentTest::SetUp();
+    settings().AutomateConfirmDelay = 10.0f;
   }
 
   // Shows the dialog modally and runs body on it once it is up; what the
@@ -76,7 +68,6 @@ class ConfirmDialogTest : public ShellFixture {
     return l ? l->text() : QStringLiteral("<none>");
   }
 
-  RecordingDriver driver;
   int countdownInterval = 0;
 };
 

@@ -331,8 +331,9 @@ TEST_F(GeneratorWindowTest, TheDigitizeWindowStoresAGridWithTheAutomateWindowHid
   child<QPushButton>(digitize, "CommandRectangularGrid")->click();
   EXPECT_TRUE(op.boxes.empty());
   EXPECT_EQ(storedCount(), 121);
-  EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 121")}));
-  EXPECT_EQ(automateShown, (std::vector<bool>{false}));
+  EXPECT_EQ(status.texts, (std::vector<QString>{QStringLiteral("Digitizing position 1 of 121"),
+                                                QStringLiteral("Digitizing position 101 of 121")}));
+  EXPECT_EQ(automateShown, (std::vector<bool>{false, false}));
   EXPECT_TRUE(automate->isVisible());
   EXPECT_TRUE(digitize->isEnabled());
   EXPECT_FALSE(status.visible);

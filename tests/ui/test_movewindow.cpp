@@ -30,6 +30,7 @@
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "instrumentfixture.h"
+#include "kitfixture.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
 #include "motion/xray.h"
@@ -41,15 +42,11 @@
 namespace zalto::test {
 namespace {
 
-class MoveWindowTest : public ShellFixture {
+class MoveWindowTest : public KitInstrumentTest {
  protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    resetMoveEngine();
-    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
-    Settings& s = settings();
-    s.DefaultBlankBeamFlag = true;
-    s.StageBitMapCount = 1;
+    KitInstrumentTest::SetUp();
+    settings().StageBitMapCount = 1;
     InstrumentState& st = instrumentState();
     st.CurrentCrystal[1] = QStringLiteral("TAP");
     st.CurrentCrystal[2] = QStringLiteral("LIF");
@@ -57,15 +54,13 @@ class MoveWindowTest : public ShellFixture {
     driver.positions[2] = 50000.0f;
     placeStage(driver, 100.0f, -200.0f, 10.0f);
     followMoves(driver);
-    enableInstrument(driver);
     MoveWindow::increment() = 0.0f;
     window = showMoveWindow(nullptr);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {
     delete moveWindow();
-    resetMoveEngine();
-    ShellFixture::TearDown();
+    KitInstrumentTest::TearDown();
   }
 
   template <typename T>
@@ -90,7 +85,6 @@ class MoveWindowTest : public ShellFixture {
     return -1;
   }
 
-  RecordingDriver driver;
   MoveWindow* window = nullptr;
 };
 

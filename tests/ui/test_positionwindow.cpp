@@ -32,6 +32,7 @@
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrumentfixture.h"
+#include "kitfixture.h"
 #include "motion/moveengine.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
@@ -53,15 +54,11 @@ struct Fixture {
   std::vector<StagePoint> points;
 };
 
-class PositionWindowTest : public ShellFixture {
+class PositionWindowTest : public KitInstrumentTest {
  protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    resetMoveEngine();
-    resetPositionState();
-    ASSERT_TRUE(loadKitOnDemoInterface(dir->path()));
+    KitInstrumentTest::SetUp();
     Settings& s = settings();
-    s.DefaultBlankBeamFlag = true;
     s.StageBitMapCount = 1;
     s.OperatingVoltagePresent = true;
     s.BeamCurrentPresent = true;
@@ -69,13 +66,10 @@ class PositionWindowTest : public ShellFixture {
     driver.positions[1] = 40000.0f;
     driver.positions[2] = 50000.0f;
     placeStage(driver, 100.0f, -200.0f, 10.0f);
-    enableInstrument(driver);
   }
   void TearDown() override {
     delete positionWindow();
-    resetMoveEngine();
-    resetPositionState();
-    ShellFixture::TearDown();
+    KitInstrumentTest::TearDown();
   }
 
   // Stores a sample with its points; the file is created first when missing.
@@ -146,7 +140,6 @@ class PositionWindowTest : public ShellFixture {
   }
   QString lastBoxText() const { return op.boxes.empty() ? QString() : op.boxes.back().text; }
 
-  RecordingDriver driver;
   PositionWindow* window = nullptr;
   int16_t standardRow = 0;
   int16_t unknownRow = 0;

@@ -20,6 +20,7 @@
 #include "base/failure.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/rounding.h"
 #include "base/seams.h"
 #include "base/settingvalues.h"
 #include "base/ui/helpviewer.h"
@@ -49,7 +50,7 @@ void checkStepLeft(QLineEdit* box, const QLineEdit* other, bool& checking) {
 }
 int boxInteger(const QLineEdit* box) {
   const float v = boxValue(box);
-  return std::fabs(v) < 1e9f ? static_cast<int>(std::nearbyint(v)) : 0;
+  return std::fabs(v) < 1e9f ? static_cast<int>(roundHalfEven(v)) : 0;
 }
 
 QString shown(float value) { return plainForm(value).trimmed(); }

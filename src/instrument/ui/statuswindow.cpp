@@ -13,6 +13,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
+#include "base/underway.h"
 #include "config/settingsreader.h"
 #include "instrument/instrumentstate.h"
 
@@ -149,9 +150,8 @@ bool StatusWindow::event(QEvent* event) {
 void StatusWindow::showPauseState() { m_pause->setText(runFlags().PauseFlag ? kContinue : kPause); }
 
 void StatusWindow::closeEvent(QCloseEvent* event) {
-  const RunFlags& flags = runFlags();
   // Only the operator's own close is asked about; the program closing it is not.
-  if (event->spontaneous() && (flags.MoveInProgress || runActive())) {
+  if (event->spontaneous() && moveOrRunActive()) {
     if (!confirmCancel()) {
       event->ignore();
       return;

@@ -20,9 +20,11 @@
 #include "base/misc.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
+#include "base/rounding.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
+#include "base/underway.h"
 #include "config/elements.h"
 #include "config/filenames.h"
 #include "config/motorlayout.h"
@@ -47,12 +49,6 @@ int yMotor() { return MotorLayout::current().stageMotor(Axis::Y); }
 QPointer<MoveWindow>& openWindow() {
   static QPointer<MoveWindow> window;
   return window;
-}
-
-// Something runs that the window's moves must not interfere with.
-bool motionUnderWay() {
-  const RunFlags& f = runFlags();
-  return f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
 }
 
 }  // namespace
@@ -101,7 +97,7 @@ bool MoveGetMotorCrystalText(const MoveWindowEntries& entries) {
       if (r.MoveFlag[first + i]) r.MoveFlag[first] = true;
   }
   if (const int w = layout.rotationMotor(); w != 0 && r.MoveFlag[w])
-    r.MoveTarget[w] = std::floor(r.MoveTarget[w] + 0.5f);
+    r.MoveTarget[w] = roundHalfUp(r.MoveTarget[w]);
   for (int m = 1; m <= tunable; ++m) {
     const QString& chosen = entries.specCrystals[m - 1];
     r.MoveCrystal[m] = chosen.isEmpty() ? st.CurrentCrystal[m] : chosen;
@@ -336,8 +332,7 @@ void MoveWindow::changeEvent(QEvent* event) {
 
 void MoveWindow::activate() {
   setEnables();
-  const RunFlags& f = runFlags();
-  if (f.MoveInProgress || f.AutomateInProgress || f.GridMineralsInProgress) return;
+  if (moveOrRunActive()) return;
   // Activated again when a box shown from inside an exchange closes: the
   // exchange is still under way and must not be re-entered.
   if (instrumentState().InterfaceBusy) return;
@@ -437,7 +432,7 @@ void MoveWindow::updateForm() {
 
 void MoveWindow::setEnables() {
   const Settings& s = settings();
-  const bool running = motionUnderWay();
+  const bool running = moveControlsHeld();
   for (QWidget* w : std::initializer_list<QWidget*>{m_update, m_jogStage, m_jogSpecs, m_go, m_stage,
                                                     m_xUp, m_xDown, m_yUp, m_yDown})
     w->setEnabled(!running);

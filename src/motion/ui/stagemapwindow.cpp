@@ -19,6 +19,7 @@
 #include "base/runflags.h"
 #include "base/settingvalues.h"
 #include "base/ui/windowhelpers.h"
+#include "base/underway.h"
 #include "digitize/ui/digitizewindow.h"
 #include "digitize/ui/generatorwindows.h"
 #include "fiducial/fiducial.h"
@@ -41,11 +42,6 @@ constexpr int FirstClientSide = 640;
 QPointer<StageMapWindow>& openWindow() {
   static QPointer<StageMapWindow> window;
   return window;
-}
-
-bool somethingRuns() {
-  const RunFlags& f = runFlags();
-  return f.MoveInProgress || f.AutomateInProgress || f.GridMineralsInProgress;
 }
 
 }  // namespace
@@ -223,7 +219,7 @@ void StageMapWindow::chooseMap(int index) {
 void StageMapWindow::activate() {
   setEnables();
   updateFaradayButton();
-  if (somethingRuns() || instrumentState().InterfaceBusy) return;
+  if (moveOrRunActive() || instrumentState().InterfaceBusy) return;
   if (!RealTimeGetAllPositions()) return;
   refreshMarks();
   placeMarker();
@@ -274,9 +270,7 @@ void StageMapWindow::refreshMarks() {
 }
 
 void StageMapWindow::setEnables() {
-  const RunFlags& f = runFlags();
-  const bool running = f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
-  m_faraday->setEnabled(!running && !settings().FaradayStagePresent);
+  m_faraday->setEnabled(!moveControlsHeld() && !settings().FaradayStagePresent);
 }
 
 void StageMapWindow::updateFaradayButton() { MoveUpdateFaraday(*m_faraday); }

@@ -21,6 +21,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
+#include "base/underway.h"
 #include "config/settingsreader.h"
 #include "positiondb/ui/editsampledialog.h"
 #include "positiondb/ui/samplelistviews.h"
@@ -182,8 +183,7 @@ void PositionWindow::activate() {
 }
 
 void PositionWindow::setEnables() {
-  const RunFlags& f = runFlags();
-  const bool running = f.AutomateInProgress || f.MoveInProgress || f.ProcessMotionFlag;
+  const bool running = moveControlsHeld();
   m_go->setEnabled(!running);
   m_update->setEnabled(!running);
   // The stage map has nothing to show without a stage picture.
