@@ -24,6 +24,7 @@
 #include "base/settings.h"
 #include "base/ui/helpviewer.h"
 #include "base/ui/windowhelpers.h"
+#include "base/ui/windowplacement.h"
 #include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
@@ -99,6 +100,7 @@ void showHelpFrom(QWidget* window) {
         Mb::Exclamation, QStringLiteral("Help"));
     return;
   }
+  MiscPlaceChild(*viewer, window);
   viewer->show();
   viewer->raise();
 }
