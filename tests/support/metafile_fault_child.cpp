@@ -15,8 +15,8 @@ int main() {
   while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
   if (input == "CRASH") std::abort();
   if (input == "HANG") {
-    for (volatile unsigned long long spin = 0;; ++spin) {
-    }
+    volatile unsigned long long spin = 0;
+    for (;;) spin = spin + 1;
   }
   if (input == "FLOOD") {
     std::memset(buffer, '<', sizeof buffer);
