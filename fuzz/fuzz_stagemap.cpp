@@ -1,11 +1,11 @@
-// libFuzzer target: any bytes as a stage map's holder picture, the metafile
-// a settings entry names in the application directory, read and converted to
-// SVG by MoveStageMapPicture. Nothing may crash, hang or trip a sanitizer.
+// libFuzzer target: any bytes as a stage map's holder picture, converted to
+// SVG as the metafile converter (the program's child process) converts it.
+// Nothing may crash, hang or trip a sanitizer in our part of the conversion.
 
 #include <cstdint>
 
 #include "fuzzworld.h"
-#include "motion/stagemap.h"
+#include "motion/metafilesvg.h"
 
 namespace {
 
@@ -22,12 +22,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  world->prepare();
-  const QString path = world->appDir + QStringLiteral("HOLDER.WMF");
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-  file.write(fuzz::bytesOf(data, size));
-  file.close();
-  (void)MoveStageMapPicture(path);
+  (void)metafileToSvg(data, size);
   return 0;
 }

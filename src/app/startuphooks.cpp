@@ -29,6 +29,7 @@ bool ProgramStartupHooks::InitData() {
   // once, with how far it got; an unreadable journal has shown its box and
   // does not stop the start.
   JournalReportUnfinishedRuns();
+  JournalRemoveOrphanSuperJournals();
   return true;
 }
 

@@ -133,19 +133,33 @@ bool GridMineralsAvailable() {
 
 // ---- the hot-key list and its file ----
 
-bool GridMineralsAddMineralPhase(const QString& name, const QString& key) {
-  const QString title = QStringLiteral("GridMineralsAddMineralPhase");
-  if (name.trimmed().isEmpty())
-    return failWarning(QStringLiteral("No mineral or phase name was specified"), title);
+namespace {
+
+// Why a phase cannot join the list; empty when it can.
+QString phaseRefusal(const QString& name, const QString& key) {
+  if (name.trimmed().isEmpty()) return QStringLiteral("No mineral or phase name was specified");
   if (key.size() != 1)
-    return failWarning(QStringLiteral("The hotkey must consist of a single keyboard character"),
-                       title);
+    return QStringLiteral("The hotkey must consist of a single keyboard character");
   // The file keeps each entry in double quotes: one inside would not read
   // back as the same name or key.
   if (name.contains(QLatin1Char('"')) || key == QStringLiteral("\""))
-    return failWarning(
-        QStringLiteral("A mineral or phase name or hotkey cannot contain a double quote (\")"),
-        title);
+    return QStringLiteral("A mineral or phase name or hotkey cannot contain a double quote (\")");
+  return {};
+}
+
+QString tooManyPhases() {
+  return QStringLiteral("The list holds at most ") + QString::number(GridMineralsMaxPhases) +
+         QStringLiteral(" minerals or phases, one for each hotkey the window can tell apart");
+}
+
+}  // namespace
+
+bool GridMineralsAddMineralPhase(const QString& name, const QString& key) {
+  const QString title = QStringLiteral("GridMineralsAddMineralPhase");
+  if (const QString refusal = phaseRefusal(name, key); !refusal.isEmpty())
+    return failWarning(refusal, title);
+  if (state().phases.size() >= static_cast<size_t>(GridMineralsMaxPhases))
+    return failWarning(tooManyPhases(), title);
   GridPhase phase;
   phase.Name = name;
   phase.HotKey = key;
@@ -197,20 +211,41 @@ bool GridMineralsLoadHotKeyFile(const QString& path) {
   const QString title = QStringLiteral("GridMineralsLoadHotKeyFile");
   std::optional<FieldReader> reader = FieldReader::fromFile(path);
   if (!reader) return failError(QStringLiteral("Unable to open the file ") + path, title);
-  state().phases.clear();
-  bool ok = true;
-  while (ok && !reader->atEnd()) {
+  // Read into a list of its own and handed to the window once: telling the
+  // window after every entry redrew the lists, the results and the chart
+  // once per entry read.
+  std::vector<GridPhase> read;
+  QString refusal;
+  bool readError = false;
+  while (!reader->atEnd()) {
     if (!reader->nextRow()) break;
     const std::optional<QString> name = reader->readText();
     const std::optional<QString> key = name ? reader->readText() : std::nullopt;
     if (!name || !key) {
-      ok = failRead(*reader, path, title);
+      readError = true;
       break;
     }
-    ok = GridMineralsAddMineralPhase(*name, *key);
+    refusal = phaseRefusal(*name, *key);
+    if (!refusal.isEmpty()) break;
+    if (read.size() >= static_cast<size_t>(GridMineralsMaxPhases)) {
+      // Refused whole: a list cut at some entry would look complete.
+      return failWarning(QStringLiteral("The hot-key file ") + path +
+                             QStringLiteral(" has more entries than the window can use. ") +
+                             tooManyPhases() + QStringLiteral(". The file was not loaded."),
+                         title);
+    }
+    GridPhase phase;
+    phase.Name = *name;
+    phase.HotKey = *key;
+    read.push_back(phase);
   }
+  // On an error the list keeps what was read before it.
+  state().phases = std::move(read);
   if (GridMineralsView* v = view()) v->resultsChanged();
-  return ok;
+  if (readError) return failRead(*reader, path, title);
+  if (!refusal.isEmpty())
+    return failWarning(refusal, QStringLiteral("GridMineralsAddMineralPhase"));
+  return true;
 }
 
 QString GridMineralsDefaultHotKeyFile() {
@@ -561,10 +596,39 @@ GridCells GridMineralsUpdateGrid() {
   return cells;
 }
 
+QString GridMineralsResultsTable() {
+  const GridCells cells = GridMineralsUpdateGrid();
+  // Columns blank in every row (the scan columns of a point count) are left
+  // out; the others are as wide as their widest cell.
+  std::vector<qsizetype> widths;
+  for (const QStringList& row : cells.rows) {
+    if (widths.size() < static_cast<size_t>(row.size())) widths.resize(row.size(), 0);
+    for (qsizetype c = 0; c < row.size(); ++c)
+      widths[c] = std::max(widths[c], row[c].trimmed().size());
+  }
+  QString text;
+  for (const QStringList& row : cells.rows) {
+    QString line;
+    for (size_t c = 0; c < widths.size(); ++c) {
+      if (widths[c] == 0) continue;
+      const QString cell = c < static_cast<size_t>(row.size()) ? row[c].trimmed() : QString();
+      // Names to the left, figures to the right; two blanks between.
+      if (c == 0) {
+        line += cell.leftJustified(widths[c]);
+      } else {
+        line += QStringLiteral("  ") + cell.rightJustified(widths[c]);
+      }
+    }
+    while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+    text += line + kCrLf;
+  }
+  return text;
+}
+
 void GridMineralsResults() {
   IOWriteLog(QString());
   IOWriteLog(QStringLiteral("Grid Minerals Results:"));
-  IOWriteLog(MiscCopyGridText(GridMineralsUpdateGrid()));
+  IOWriteLog(GridMineralsResultsTable());
 }
 
 std::optional<FractionInterval> GridMineralsCountInterval(const GridPhase& phase) {

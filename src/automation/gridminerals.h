@@ -110,8 +110,13 @@ void setGridMineralsView(GridMineralsView* view);
 [[nodiscard]] bool GridMineralsAvailable();
 
 // ---- the hot-key list and its file ----
+// One phase for each key the window can tell apart: a key matches by its
+// character in upper case, so the printable ASCII characters less the lower
+// case letters and the double quote (the file quotes with it).
+inline constexpr int GridMineralsMaxPhases = 95 - 26 - 1;
 // Appends a phase; the warnings of an empty name, a key that is not one
-// character, or a double quote in either (the file could not read it back).
+// character, a double quote in either (the file could not read it back), or
+// a list that is full.
 [[nodiscard]] bool GridMineralsAddMineralPhase(const QString& name, const QString& key);
 // "Remove": takes the phase at index (0-based, the selected entry of the
 // lists) out of the list; a warning when no entry is selected.
@@ -122,8 +127,9 @@ void setGridMineralsView(GridMineralsView* view);
 // 14-column zone, the quoted key, CR LF.
 QByteArray GridMineralsHotKeyFileText(const std::vector<GridPhase>& phases);
 [[nodiscard]] bool GridMineralsSaveHotKeyFile(const QString& path);
-// Replaces the list with the file's phases; on an error the list keeps what
-// was read before it.
+// Replaces the list with the file's phases, telling the view once; on an
+// error the list keeps what was read before it. A file with more entries
+// than GridMineralsMaxPhases is refused whole and the list is left alone.
 [[nodiscard]] bool GridMineralsLoadHotKeyFile(const QString& path);
 // UserData/GRIDMIN.DAT, loaded when the window opens.
 QString GridMineralsDefaultHotKeyFile();
@@ -183,7 +189,12 @@ void GridMineralsEnable();
 // ---- results ----
 // The results grid: headings and one row per phase.
 GridCells GridMineralsUpdateGrid();
-// At a run's normal end: the grid copy into the log.
+// The results grid as a text table for the log: one line per row, CR LF,
+// each column as wide as its widest cell, names to the left and figures to
+// the right, two blanks between columns, so long names keep their gap and
+// the rows line up in the log's fixed-width font.
+QString GridMineralsResultsTable();
+// At a run's normal end: the results table into the log.
 void GridMineralsResults();
 
 // The interval of a phase's point (grain) fraction; nullopt with no counts.

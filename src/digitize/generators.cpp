@@ -573,6 +573,14 @@ bool DigitizeTestPolygon() {
       read.W.push_back(0.0f);
     }
   }
+  // Refused whole rather than cut: a boundary missing its last rows is a
+  // different polygon.
+  if (read.count() >= MaxBoundaryPoints && !reader->atEndOfValues())
+    return failWarning(QStringLiteral("Test file ") + path + QStringLiteral(" holds more than ") +
+                           plainForm(MaxBoundaryPoints) +
+                           QStringLiteral(" points, the most a boundary can have. It was not "
+                                          "loaded."),
+                       title);
   generatorState().Boundary = std::move(read);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "motion/stagemap.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -8,13 +10,13 @@
 #include "base/appdir.h"
 #include "base/failure.h"
 #include "base/numberforms.h"
+#include "base/processrun.h"
 #include "base/processstate.h"
 #include "base/runflags.h"
 #include "base/settingvalues.h"
 #include "base/underway.h"
 #include "config/motorlayout.h"
 #include "instrument/instrumentstate.h"
-#include "motion/metafilesvg.h"
 #include "motion/moveengine.h"
 
 namespace zalto {
@@ -102,13 +104,53 @@ std::optional<QByteArray> MoveStageMapPicture(const QString& path) {
   if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
     return refuse(QStringLiteral("was not found"));
   if (file.size() > MaxPictureBytes) return refuse(QStringLiteral("is too large"));
-  const QByteArray bytes = file.readAll();
-  const MetafileSvg svg = metafileToSvg(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                        std::size_t(bytes.size()));
-  if (!svg.ok)
-    return refuse(QStringLiteral("cannot be drawn: ") + QString::fromStdString(svg.error));
-  return QByteArray(svg.svg.data(), qsizetype(svg.svg.size()));
+  const MetafileConverter& converter = metafileConverter();
+  ProcessRequest request;
+  request.program = converter.Program.isEmpty()
+                        ? QDir(QCoreApplication::applicationDirPath())
+                              .filePath(QLatin1String(MetafileConverterName))
+                        : converter.Program;
+  request.input = file.readAll();
+  request.timeoutMs = converter.TimeoutMs;
+  request.memoryBytes = converter.MemoryBytes;
+  request.outputBytes = converter.OutputBytes;
+  const ProcessResult result = theProcessRunner().run(request);
+  const QString cannot = QStringLiteral("cannot be drawn: ");
+  switch (result.end) {
+    case ProcessResult::End::NotStarted:
+      return refuse(cannot + QStringLiteral("the metafile converter ") + request.program +
+                    QStringLiteral(" could not be started (") + result.error + QStringLiteral(")"));
+    case ProcessResult::End::Crashed:
+      return refuse(cannot + QStringLiteral("the metafile converter stopped abnormally on it"));
+    case ProcessResult::End::TimedOut:
+      return refuse(cannot + QStringLiteral("the metafile converter took longer than ") +
+                    plainForm(converter.TimeoutMs / 1000.0) +
+                    QStringLiteral(" s on it and was stopped"));
+    case ProcessResult::End::OutputTooLong:
+      return refuse(cannot + QStringLiteral("its drawing is longer than ") +
+                    plainForm(double(converter.OutputBytes) / (1024.0 * 1024.0)) +
+                    QStringLiteral(" MB"));
+    case ProcessResult::End::Exited:
+      break;
+  }
+  if (result.exitCode != 0) {
+    const QString why = QString::fromUtf8(result.errors).trimmed();
+    return refuse(cannot + (why.isEmpty() ? QStringLiteral("the metafile converter failed (exit "
+                                                           "code ") +
+                                                plainForm(result.exitCode) + QStringLiteral(")")
+                                          : why));
+  }
+  if (result.output.isEmpty())
+    return refuse(cannot + QStringLiteral("the metafile converter gave no drawing"));
+  return result.output;
 }
+
+MetafileConverter& metafileConverter() {
+  static MetafileConverter converter;
+  return converter;
+}
+
+void resetMetafileConverter() { metafileConverter() = MetafileConverter{}; }
 
 bool MoveStageMapClickAllowed() { return !moveOrRunActive(); }
 

@@ -57,8 +57,26 @@ int MoveStageMapHeight(const StageMapRect& map, int width);
 [[nodiscard]] std::optional<QString> MoveStageMapCheck(int map);
 
 // Reads and converts the picture of map i to SVG text; a warning box titled
-// "MoveLoadStageMap" names the file and the reason when it cannot.
+// "MoveLoadStageMap" names the file and the reason when it cannot. The
+// metafile library runs in a child process of its own (the converter),
+// never inside the program: a picture that crashes it, makes it hang or
+// makes it write too much costs that child only, and the map window keeps
+// the picture it has.
 [[nodiscard]] std::optional<QByteArray> MoveStageMapPicture(const QString& path);
+
+// The converter and its limits. Program is the helper built with the
+// program and installed beside it (its name is MetafileConverterName); it
+// reads a metafile on its standard input and writes the SVG on its standard
+// output, or the reason on its standard error with exit code 1.
+inline constexpr const char* MetafileConverterName = "zalto-metafile-svg";
+struct MetafileConverter {
+  QString Program;  // empty: MetafileConverterName beside the running program
+  int TimeoutMs = 10000;
+  qint64 MemoryBytes = 512LL * 1024 * 1024;
+  qint64 OutputBytes = 32LL * 1024 * 1024;
+};
+MetafileConverter& metafileConverter();
+void resetMetafileConverter();
 
 // Whether a click may move the stage: not while a move, an automation or a
 // grid-minerals run is in progress.

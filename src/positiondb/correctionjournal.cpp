@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -12,6 +14,8 @@
 #include "base/numberforms.h"
 #include "base/processstate.h"
 #include "base/seams.h"
+#include "config/motorlayout.h"
+#include "instrument/lookups.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
 #include "positiondb/dbrows.h"
@@ -88,30 +92,108 @@ Outcome attachJournal(Connection& db) {
 // ---- reading a run's records ----
 
 struct Record {
+  long long Id = 0;
   int16_t SampleRow = 0;
   CorrectionKind Kind = CorrectionKind::Point;
   int16_t Number = 0;
   std::optional<Coordinates> Before;
   Coordinates After{};
+  // Why the record cannot be restored as it stands; empty when it can.
+  QString Damage;
 };
+
+constexpr std::array<std::string_view, 4> BeforeColumns{"BeforeX", "BeforeY", "BeforeZ", "BeforeW"};
+constexpr std::array<std::string_view, 4> AfterColumns{"AfterX", "AfterY", "AfterZ", "AfterW"};
+constexpr std::array<char, 4> AxisLetters{'X', 'Y', 'Z', 'W'};
+
+bool fitsInt16(long long v) {
+  return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
+
+// The journal is a file on disk like any other: a record is used only when
+// its kind is one the program writes, its keys name a row the way the
+// program names them, and its coordinates are finite and inside the stage's
+// limits. The first thing wrong is kept as the record's damage.
+QString coordinatesDamage(Statement& r, const std::array<std::string_view, 4>& columns,
+                          const char* which, Coordinates& out) {
+  const MotorLayout layout = MotorLayout::current();
+  for (size_t k = 0; k < 4; ++k) {
+    const QString name = QLatin1String(which) + QLatin1Char(AxisLetters[k]);
+    if (r.isNull(columns[k])) return name + QStringLiteral(" is missing");
+    out[k] = r.single(columns[k]);
+    if (!std::isfinite(out[k])) return name + QStringLiteral(" is not a finite number");
+    const int axis = static_cast<int>(k) + 1;
+    if (axis > layout.Stage) continue;
+    const int motor = layout.stageMotor(static_cast<Axis>(axis));
+    if (!MiscMotorInBounds(motor, out[k]))
+      return name + QStringLiteral(" ") + signBlank(out[k]) +
+             QStringLiteral(" is outside the stage's limits");
+  }
+  return {};
+}
+
+Record readRecord(Statement& r) {
+  Record rec;
+  rec.Id = r.int64("Id");
+  const long long row = r.int64("SampleRow");
+  const long long kind = r.int64("Kind");
+  const long long number = r.int64("KeyNumber");
+  if (kind < static_cast<int>(CorrectionKind::Point) ||
+      kind > static_cast<int>(CorrectionKind::AddedPoint)) {
+    rec.Damage = QStringLiteral("its kind ") + QString::number(kind) +
+                 QStringLiteral(" is not one the program writes");
+    return rec;
+  }
+  rec.Kind = static_cast<CorrectionKind>(kind);
+  const bool beamCenter = rec.Kind == CorrectionKind::BeamCenter;
+  if (!fitsInt16(row) || row < 1) {
+    rec.Damage = QStringLiteral("its sample row ") + QString::number(row) +
+                 QStringLiteral(" cannot name a sample");
+    return rec;
+  }
+  if (!fitsInt16(number) || (beamCenter ? number != 0 : number < 1)) {
+    rec.Damage = QStringLiteral("its key number ") + QString::number(number) +
+                 QStringLiteral(" cannot name a row of its kind");
+    return rec;
+  }
+  rec.SampleRow = static_cast<int16_t>(row);
+  rec.Number = static_cast<int16_t>(number);
+  rec.Damage = coordinatesDamage(r, AfterColumns, "After", rec.After);
+  if (!rec.Damage.isEmpty()) return rec;
+  int nulls = 0;
+  for (std::string_view c : BeforeColumns) nulls += r.isNull(c) ? 1 : 0;
+  // An added point has no "before"; every other kind has all four.
+  if (rec.Kind == CorrectionKind::AddedPoint) {
+    if (nulls != 4) rec.Damage = QStringLiteral("an added point has coordinates before the run");
+    return rec;
+  }
+  Coordinates before{};
+  rec.Damage = coordinatesDamage(r, BeforeColumns, "Before", before);
+  if (rec.Damage.isEmpty()) rec.Before = before;
+  return rec;
+}
 
 // Newest first.
 std::vector<Record> readRecords(Connection& db, std::string_view sql, long long runId) {
   std::vector<Record> records;
   Statement st = db.mustPrepare(sql);
   st.bind(1, runId);
-  st.forEachRow([&](Statement& r) {
-    Record rec;
-    rec.SampleRow = r.int16("SampleRow");
-    rec.Kind = static_cast<CorrectionKind>(r.int16("Kind"));
-    rec.Number = r.int16("KeyNumber");
-    if (!r.isNull("BeforeX"))
-      rec.Before = Coordinates{r.single("BeforeX"), r.single("BeforeY"), r.single("BeforeZ"),
-                               r.single("BeforeW")};
-    rec.After = {r.single("AfterX"), r.single("AfterY"), r.single("AfterZ"), r.single("AfterW")};
-    records.push_back(rec);
-  });
+  st.forEachRow([&](Statement& r) { records.push_back(readRecord(r)); });
   return records;
+}
+
+// The report of the first damaged record of a run, naming the file and the
+// record; empty when every record can be used.
+QString journalDamage(const std::vector<Record>& records) {
+  // Oldest first reads more naturally in the report.
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (it->Damage.isEmpty()) continue;
+    return QStringLiteral("The correction journal ") + CorrectionJournalPath() +
+           QStringLiteral(" is damaged: in record ") + QString::number(it->Id) +
+           QStringLiteral(", ") + it->Damage +
+           QStringLiteral(". Nothing was undone; the positions are as they are now.");
+  }
+  return {};
 }
 
 constexpr std::string_view RecordsSql =
@@ -370,6 +452,10 @@ std::optional<JournalRun> JournalLastRun() {
       }))
     return std::nullopt;
   if (runId == 0) return JournalRun{};
+  if (const QString damage = journalDamage(records); !damage.isEmpty()) {
+    (void)failWarning(damage, title);
+    return std::nullopt;
+  }
   JournalRun run;
   if (!db::runRead(PositionDatabasePath(), title, [&](Connection& db) {
         run = analyse(db, runId, startedAt, records);
@@ -399,6 +485,9 @@ std::optional<JournalRun> JournalUndoRun(int64_t runId) {
           return Outcome::refusal(QStringLiteral("The run has been undone already"));
         const QString startedAt = st.textAt(0);
         const std::vector<Record> records = readRecords(db, AttachedRecordsSql, runId);
+        // Checked before the first write: a damaged journal undoes nothing.
+        if (const QString damage = journalDamage(records); !damage.isEmpty())
+          return Outcome::refusal(damage);
         run = analyse(db, runId, startedAt, records);
         std::set<int16_t> changed;
         for (const JournalSample& s : run.Samples) {
@@ -418,6 +507,53 @@ std::optional<JournalRun> JournalUndoRun(int64_t runId) {
 }
 
 // ---------------------------------------------------------------- start-up
+
+void JournalRemoveOrphanSuperJournals() {
+  const QFileInfo database(PositionDatabasePath());
+  QDir dir = database.dir();
+  // The engine names a multi-file commit's super-journal after the main
+  // file: POSITION.MDB-mj followed by random hex digits.
+  const QStringList supers =
+      dir.entryList({database.fileName() + QStringLiteral("-mj*")}, QDir::Files);
+  if (supers.isEmpty()) return;
+  // Opening each file for writing plays back the hot journal a killed writer
+  // left; a journal still present after that names the super-journal it
+  // belongs to, and that one stays.
+  for (const QString& file : {database.filePath(), CorrectionJournalPath()}) {
+    if (!QFileInfo::exists(file)) continue;
+    QString error;
+    if (!Connection::open(file, db::OpenMode::ReadWrite, error)) {
+      IOWriteLog(QStringLiteral("Leftover commit files were not checked: ") + error);
+      return;
+    }
+  }
+  // Only a journal whose header is intact is live: one the engine has
+  // finished with keeps its old bytes behind a zeroed header, and those may
+  // still spell the name of a super-journal long gone.
+  static const QByteArray JournalMagic = QByteArray::fromHex("d9d505f920a163d7");
+  std::vector<QByteArray> journals;
+  for (const QString& name : dir.entryList({QStringLiteral("*-journal")}, QDir::Files)) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith(JournalMagic)) journals.push_back(std::move(bytes));
+  }
+  for (const QString& super : supers) {
+    const QByteArray name = super.toUtf8();
+    bool named = false;
+    for (const QByteArray& j : journals) named = named || j.contains(name);
+    if (named) continue;
+    const QString path = dir.filePath(super);
+    if (QFile::remove(path)) {
+      IOWriteLog(QStringLiteral("Removed ") + path +
+                 QStringLiteral(", the leftover commit file of a correction write that was "
+                                "interrupted; no journal needs it"));
+    } else {
+      IOWriteLog(QStringLiteral("The leftover commit file ") + path +
+                 QStringLiteral(" could not be removed"));
+    }
+  }
+}
 
 void JournalReportUnfinishedRuns() {
   const QString journal = CorrectionJournalPath();

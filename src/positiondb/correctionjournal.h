@@ -144,4 +144,11 @@ struct JournalRun {
 // far it got and what to do, and marked reported.
 void JournalReportUnfinishedRuns();
 
+// A step of the start-up: a writer killed during a correction can leave the
+// super-journal of its two-file commit (POSITION.MDB-mj...) behind. Both
+// files are opened for writing, which plays back their hot journals; a
+// super-journal that no journal left beside them names is then removed,
+// each removal written to the log.
+void JournalRemoveOrphanSuperJournals();
+
 }  // namespace zalto

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
@@ -302,9 +303,30 @@ bool holdExclusively(sqlite3* db, QString& error) {
   return true;
 }
 
+// Bytes 18 and 19 of the header are 2 in a file switched to write-ahead-log
+// mode. Our connections hold the file exclusively and read some files
+// read-only, and the engine then fails with a bare "disk I/O error"; the
+// operator needs to know what is wrong with the file.
+bool headerSaysWal(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray header = file.read(20);
+  return header.size() == 20 && header.startsWith("SQLite format 3") && header[18] == 2 &&
+         header[19] == 2;
+}
+
 std::unique_ptr<Connection> failOpen(sqlite3* db, const QString& path, const QString& why,
                                      QString& error) {
-  error = QStringLiteral("Database file %1 could not be opened: %2").arg(path, why);
+  const QString reason =
+      headerSaysWal(path)
+          ? QStringLiteral(
+                "the file is in write-ahead-log mode, which this program does not use (another "
+                "program switched it). Switch it back to rollback-journal mode "
+                "(PRAGMA journal_mode=DELETE) with a database tool, then try again. The engine "
+                "said: ") +
+                why
+          : why;
+  error = QStringLiteral("Database file %1 could not be opened: %2").arg(path, reason);
   if (db) sqlite3_close_v2(db);
   return nullptr;
 }

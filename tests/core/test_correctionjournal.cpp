@@ -499,6 +499,7 @@ TEST_F(JournalTest, AKillAtEveryStepOfACorrectionSeriesLeavesBothFilesAgreeing) 
 
   bool finished = false;
   int killed = 0;
+  int orphans = 0;
   for (long long k = 1; !finished && k < 2000; ++k) {
     SCOPED_TRACE(k);
     restoreFiles();
@@ -551,6 +552,19 @@ TEST_F(JournalTest, AKillAtEveryStepOfACorrectionSeriesLeavesBothFilesAgreeing) 
     JournalReportUnfinishedRuns();
     JournalReportUnfinishedRuns();
     EXPECT_EQ(log.all().count(report) - reportedBefore, 1);
+    // No super-journal of the killed commit outlives the start, and each
+    // one removed is in the log.
+    const QStringList supers =
+        QDir(files).entryList({QStringLiteral("POSITION.MDB-mj*")}, QDir::Files);
+    JournalRemoveOrphanSuperJournals();
+    EXPECT_TRUE(QDir(files).entryList({QStringLiteral("*-mj*")}, QDir::Files).isEmpty())
+        << QDir(files).entryList().join(QLatin1Char(' ')).toStdString() << "\n"
+        << log.all().toStdString();
+    for (const QString& super : supers) {
+      EXPECT_TRUE(log.all().contains(QStringLiteral("Removed ") + QDir(files).filePath(super)))
+          << log.all().toStdString();
+      ++orphans;
+    }
     if (!records.empty()) {
       EXPECT_TRUE(log.all().contains(QStringLiteral("Undo Last Run"))) << log.all().toStdString();
       op.answers = {Answer::Yes};
@@ -565,6 +579,7 @@ TEST_F(JournalTest, AKillAtEveryStepOfACorrectionSeriesLeavesBothFilesAgreeing) 
   }
   EXPECT_TRUE(finished);
   EXPECT_GT(killed, 20) << "a correction series has many file-changing steps";
+  EXPECT_GT(orphans, 0) << "some kills fall between the super-journal's write and its removal";
 }
 
 // ---- undo ----
@@ -646,6 +661,97 @@ TEST_F(JournalTest, UndoRestoresAddedAndMovedPointsNewestFirstAndNoKeepsAll) {
   ASSERT_TRUE(AutomateUndoLastRun(window));
   EXPECT_EQ(stored(1), basalt);
   EXPECT_EQ(op.boxes.size(), 1u);
+}
+
+// A damaged journal record (a value beyond the single range, one outside the
+// stage, a kind the program never writes, keys that cannot name a row) is
+// reported with its file and record, and nothing at all is undone, through
+// the window's button and through the undo itself.
+TEST_F(JournalTest, ADamagedJournalRecordIsReportedAndNothingIsUndone) {
+  struct Case {
+    const char* set;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"BeforeX = 9e999", "in record 2, BeforeX is not a finite number"},
+      {"BeforeX = 1e300", "in record 2, BeforeX is not a finite number"},
+      {"AfterY = -1e300", "in record 2, AfterY is not a finite number"},
+      {"BeforeY = 1e9", "in record 2, BeforeY  1E+09 is outside the stage's limits"},
+      {"BeforeX = NULL", "in record 2, BeforeX is missing"},
+      {"Kind = 9", "in record 2, its kind 9 is not one the program writes"},
+      {"SampleRow = 70000", "in record 2, its sample row 70000 cannot name a sample"},
+      {"KeyNumber = 0", "in record 2, its key number 0 cannot name a row of its kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_TRUE(JournalBeginRun(1));
+    StagePoint p;
+    show(1, 1);
+    setStage(100.3f + 1.5f, 201.9f, 11.25f);
+    ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, window));
+    show(1, 2);
+    setStage(110.9f + 2.5f, 210.1f, 9.75f);
+    ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, window));
+    JournalEndRun(true);
+    const long long newest = Raw(journal).count("SELECT MAX(Id) FROM Corrections");
+    const long long run = Raw(journal).count("SELECT MAX(RunId) FROM Runs");
+    // Only the newest record is damaged.
+    Raw(journal).exec(
+        (std::string("UPDATE Corrections SET ") + c.set + " WHERE Id = " + std::to_string(newest))
+            .c_str());
+    const Values corrected = stored(1);
+    const QString expected =
+        QStringLiteral("The correction journal ") + journal + QStringLiteral(" is damaged: ") +
+        QString::fromLatin1(c.why).replace(QStringLiteral("record 2"),
+                                           QStringLiteral("record ") + QString::number(newest)) +
+        QStringLiteral(
+            ". Nothing was undone; the positions are as they are "
+            "now.");
+
+    op.boxes.clear();
+    EXPECT_FALSE(AutomateUndoLastRun(window));
+    ASSERT_EQ(op.boxes.size(), 1u) << "no question is asked";
+    EXPECT_EQ(op.boxes[0].text.toStdString(), expected.toStdString());
+    EXPECT_EQ(op.boxes[0].flags, Mb::Exclamation);
+    op.boxes.clear();
+    EXPECT_FALSE(JournalUndoRun(run).has_value());
+    ASSERT_EQ(op.boxes.size(), 1u);
+    EXPECT_EQ(op.boxes[0].text.toStdString(), expected.toStdString());
+    op.boxes.clear();
+    EXPECT_EQ(stored(1), corrected);
+    EXPECT_EQ(Raw(journal).count("SELECT Undone FROM Runs ORDER BY RunId DESC LIMIT 1"), 0);
+
+    // The next case starts from the sample as it was.
+    Raw(journal).exec("UPDATE Runs SET Undone = 1");
+    setStage(100.3f, 201.9f, 11.25f);
+    show(1, 1);
+    ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, window));
+    setStage(110.9f, 210.1f, 9.75f);
+    show(1, 2);
+    ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, window));
+  }
+}
+
+// A journal another program switched to write-ahead-log mode cannot be
+// opened the way the program opens it: the box says so instead of the
+// engine's bare "disk I/O error".
+TEST_F(JournalTest, AJournalInWalModeIsReportedAsSuch) {
+  ASSERT_TRUE(JournalBeginRun(1));
+  setStage(100.3f + 1.5f, 201.9f, 11.25f);
+  StagePoint p;
+  ASSERT_TRUE(PositionUpdatePosition(false, false, sample, p, window));
+  JournalEndRun(true);
+  const Values corrected = stored(1);
+  Raw(journal).exec("PRAGMA journal_mode=WAL");
+  op.boxes.clear();
+  EXPECT_FALSE(AutomateUndoLastRun(window));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_TRUE(op.boxes[0].text.contains(
+      QStringLiteral("Database file ") + journal +
+      QStringLiteral(" could not be opened: the file is in write-ahead-log mode, which this "
+                     "program does not use")))
+      << op.boxes[0].text.toStdString();
+  EXPECT_EQ(stored(1), corrected);
 }
 
 TEST_F(JournalTest, UndoIsRefusedWhileARunIsUnderWay) {

@@ -484,6 +484,24 @@ TEST_F(GeneratorTest, TheBoundaryComesFromTest3dDat) {
   EXPECT_EQ(b.X, (std::vector<float>{0, 10, 10, 0}));
   EXPECT_EQ(b.Y, (std::vector<float>{0, 0, 10, 10}));
   EXPECT_EQ(b.Z, (std::vector<float>{1, 2, 3, 4}));
+
+  // One record more than a boundary holds: refused, naming the file, and
+  // the boundary read before stays.
+  op.boxes.clear();
+  QByteArray full;
+  for (int i = 0; i < MaxBoundaryPoints; ++i) full += QByteArray::number(i % 100) + " 1 2\r\n";
+  writeFile(DigitizeTestPolygonPath(), full);
+  ASSERT_TRUE(DigitizeTestPolygon());
+  EXPECT_EQ(generatorState().Boundary.count(), MaxBoundaryPoints);
+  writeFile(DigitizeTestPolygonPath(), full + "5 6 7\r\n");
+  EXPECT_FALSE(DigitizeTestPolygon());
+  EXPECT_EQ(op.texts(),
+            (std::vector<QString>{QStringLiteral("Test file ") + DigitizeTestPolygonPath() +
+                                  QStringLiteral(" holds more than 32000 points, the "
+                                                 "most a boundary can have. It was "
+                                                 "not loaded.")}));
+  EXPECT_EQ(generatorState().Boundary.count(), MaxBoundaryPoints);
+  EXPECT_EQ(generatorState().Boundary.X.back(), float((MaxBoundaryPoints - 1) % 100));
 }
 
 // Candidates on the outline fall inside or outside by the half-open crossing

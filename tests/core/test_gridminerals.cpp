@@ -156,8 +156,9 @@ TEST_F(GridMineralsTest, AGridRunCountsPointsByHotKeyAndEndsWithTheResults) {
                             MiscAutoFormat(50.0f) + "\r\n"));
   EXPECT_TRUE(
       text.contains("Grid Minerals is Completed\r\n\r\nGrid Minerals Results:\r\n"
-                    "Mineral\tPoints\t%Points\t\r\nquartz\t3\t   75.00\t\r\n"
-                    "feldspar\t1\t   25.00\t\r\n"));
+                    "Mineral   Points  %Points\r\n"
+                    "quartz         3    75.00\r\n"
+                    "feldspar       1    25.00\r\n"));
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, "StagFormStop");
   EXPECT_EQ(op.boxes[0].text, "Automation Completed");
@@ -165,6 +166,41 @@ TEST_F(GridMineralsTest, AGridRunCountsPointsByHotKeyAndEndsWithTheResults) {
   // The stage is left at full speed and no longer paused.
   EXPECT_EQ(callsOf("ChangeSpeed").mid(callsOf("ChangeSpeed").size() - 2),
             (QStringList{"ChangeSpeed(3,100)", "ChangeSpeed(4,100)"}));
+}
+
+// The log's results table in both modes: a name longer than the others
+// keeps two blanks before the next column, and every column's right edge
+// (its left edge for the names) is at the same place on every line.
+TEST_F(GridMineralsTest, TheResultsTableKeepsItsColumnsWhateverTheNames) {
+  for (const QString& name : {QStringLiteral("K-feldspar"), QStringLiteral("plagioclase"),
+                              QStringLiteral("Fe-Ti oxide, ilmenite-rich"), QStringLiteral("qz")})
+    ASSERT_TRUE(GridMineralsAddMineralPhase(name, name.left(1)));
+  std::vector<GridPhase>& phases = gridMineralsState().phases;
+  phases[0].Count = 1234;
+  phases[0].PercentCount = 12.5f;
+  phases[1].Count = 7;
+  phases[1].Length = 123456.5f;
+  phases[3].PercentLength = 100.0f;
+  for (bool scan : {false, true}) {
+    SCOPED_TRACE(scan);
+    gridMineralsState().settings.UseScanMatrix = scan;
+    const QStringList lines = GridMineralsResultsTable().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6) << "a header, four phases, the end of the last line";
+    EXPECT_TRUE(lines.back().isEmpty());
+    const GridCells cells = GridMineralsUpdateGrid();
+    const qsizetype nameWidth = QStringLiteral("Fe-Ti oxide, ilmenite-rich").size();
+    for (int r = 0; r < 5; ++r) {
+      const QString& line = lines[r];
+      SCOPED_TRACE(line.toStdString());
+      EXPECT_TRUE(line.startsWith(cells.rows[size_t(r)][0].trimmed()));
+      // After the widest name and two blanks every line has its first figure
+      // ending at the same column.
+      EXPECT_EQ(line.mid(nameWidth, 2), QStringLiteral("  "));
+      EXPECT_NE(line.at(nameWidth + 2 + 5), QLatin1Char(' ')) << "Points or Grains right-aligned";
+      EXPECT_EQ(line.size(), lines[0].size()) << "every column has a figure or a heading";
+    }
+    EXPECT_EQ(lines[1].simplified().split(QLatin1Char(' ')).at(1), QStringLiteral("1234"));
+  }
 }
 
 // A key of no phase leaves the run waiting at the point.
@@ -437,7 +473,10 @@ TEST_F(GridMineralsTest, AKeyHeldToTheLastLinesEndCountsBeforeTheResults) {
   const qsizetype lastIntercept = text.lastIndexOf("\"q\" \"quartz\"");
   ASSERT_GE(lastIntercept, 0);
   EXPECT_LT(lastIntercept, text.indexOf("Grid Minerals is Completed"));
-  EXPECT_TRUE(text.contains("quartz\t2\t  100.00\t   200.0\t  100.00\t   100.0\t\r\n"));
+  const qsizetype row = text.lastIndexOf("\r\nquartz ");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(text.mid(row + 2, text.indexOf("\r\n", row + 2) - row - 2).simplified(),
+            "quartz 2 100.00 200.0 100.00 100.0");
 }
 
 // A key of no phase neither starts the motors nor counts.
@@ -647,6 +686,44 @@ TEST_F(GridMineralsTest, TheHotKeyFileReadsAnyBlanksAndKeepsWhatWasReadBeforeAnE
   EXPECT_EQ(phase(0).HotKey, "o");
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].title, "GridMineralsLoadHotKeyFile");
+}
+
+// A long file is read in one pass and handed to the window once; a file with
+// more entries than there are keys to tell them apart is refused whole, with
+// a message naming it, and the list stays as it was. Adding past the limit
+// is refused the same way.
+TEST_F(GridMineralsTest, TheHotKeyFileLoadsOnceAndAFileLongerThanTheKeysIsRefused) {
+  view.refreshes = 0;
+  auto fileOf = [](int entries) {
+    QByteArray text;
+    for (int i = 0; i < entries; ++i)
+      text += "\"phase " + QByteArray::number(i) + "\" \"" + char('#' + i % 60) + "\"\r\n";
+    return text;
+  };
+  const QString full = appPath(QStringLiteral("FULL.DAT"));
+  writeFile(full, fileOf(GridMineralsMaxPhases));
+  ASSERT_TRUE(GridMineralsLoadHotKeyFile(full));
+  EXPECT_EQ(gridMineralsState().phases.size(), size_t(GridMineralsMaxPhases));
+  EXPECT_EQ(view.refreshes, 1) << "the window redraws once per file, not once per entry";
+
+  const QString tooLong = appPath(QStringLiteral("TOO LONG.DAT"));
+  writeFile(tooLong, fileOf(GridMineralsMaxPhases + 1000));
+  view.refreshes = 0;
+  EXPECT_FALSE(GridMineralsLoadHotKeyFile(tooLong));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_EQ(op.boxes[0].text,
+            QStringLiteral("The hot-key file ") + tooLong +
+                QStringLiteral(" has more entries than the window can use. The list holds at "
+                               "most 68 minerals or phases, one for each hotkey the window can "
+                               "tell apart. The file was not loaded."));
+  EXPECT_EQ(op.boxes[0].title, "GridMineralsLoadHotKeyFile");
+  EXPECT_EQ(gridMineralsState().phases.size(), size_t(GridMineralsMaxPhases));
+  EXPECT_EQ(view.refreshes, 0);
+
+  op.boxes.clear();
+  EXPECT_FALSE(GridMineralsAddMineralPhase(QStringLiteral("one more"), QStringLiteral("z")));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_TRUE(op.boxes[0].text.startsWith(QStringLiteral("The list holds at most 68")));
 }
 
 // The kit's GRIDMIN.DAT, which the first start copies into UserData, is a

@@ -236,6 +236,65 @@ TEST_F(StageMapTest, PicturesThatCannotBeDrawnAreReportedByName) {
   EXPECT_TRUE(op.boxes[0].text.endsWith("was not found"));
 }
 
+// The converter is a child process: its crash, a hang past the time limit,
+// output past the limit and a failure it does not explain are each reported
+// with the file's name, and the program carries on; a child that ends well
+// hands its drawing back. The real converter, given a file it cannot
+// convert, says why in its own words.
+TEST_F(StageMapTest, AConverterThatFailsIsReportedWithTheFileAndTheProgramCarriesOn) {
+  MetafileConverter& converter = metafileConverter();
+  const QString real = converter.Program;
+  converter.Program = QStringLiteral(ZALTO_METAFILE_FAULT_CHILD);
+  converter.TimeoutMs = 300;
+  converter.OutputBytes = 64 * 1024;
+  const struct {
+    const char* file;
+    const char* content;
+    const char* why;
+  } cases[] = {
+      {"CRASH.WMF", "CRASH", "cannot be drawn: the metafile converter stopped abnormally on it"},
+      {"HANG.WMF", "HANG",
+       "cannot be drawn: the metafile converter took longer than 0.3 s on it and was stopped"},
+      {"FLOOD.WMF", "FLOOD", "cannot be drawn: its drawing is longer than 0.0625 MB"},
+      {"EXIT.WMF", "EXIT", "cannot be drawn: the metafile converter failed (exit code 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    op.boxes.clear();
+    writeFile(appPath(c.file), c.content);
+    EXPECT_FALSE(MoveStageMapPicture(appPath(c.file)));
+    ASSERT_EQ(op.boxes.size(), 1u);
+    EXPECT_EQ(op.boxes[0].text, QStringLiteral("Stage Bit Map File ") + appPath(c.file) +
+                                    QLatin1Char(' ') + QLatin1String(c.why));
+    EXPECT_EQ(op.boxes[0].title, "MoveLoadStageMap");
+  }
+  op.boxes.clear();
+  converter.Program = appPath("NO-SUCH-CONVERTER");
+  EXPECT_FALSE(MoveStageMapPicture(appPath("EXIT.WMF")));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_TRUE(op.boxes[0].text.contains("the metafile converter " + appPath("NO-SUCH-CONVERTER") +
+                                        " could not be started"));
+
+  // A child that ends well hands back its drawing as it wrote it.
+  converter.Program = QStringLiteral(ZALTO_METAFILE_FAULT_CHILD);
+  op.boxes.clear();
+  writeFile(appPath("GOOD.WMF"), "<svg/>");
+  const std::optional<QByteArray> drawn = MoveStageMapPicture(appPath("GOOD.WMF"));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(*drawn, QByteArray("<svg/>"));
+  EXPECT_TRUE(op.boxes.empty());
+
+  // The real converter says in its own words why it cannot convert a file.
+  resetMetafileConverter();
+  converter.Program = real;
+  writeFile(appPath("TEXT.WMF"), "not a metafile at all, only some words of text");
+  EXPECT_FALSE(MoveStageMapPicture(appPath("TEXT.WMF")));
+  ASSERT_EQ(op.boxes.size(), 1u);
+  EXPECT_TRUE(op.boxes[0].text.startsWith("Stage Bit Map File " + appPath("TEXT.WMF") +
+                                          " cannot be drawn: "));
+  EXPECT_FALSE(op.boxes[0].text.contains("converter")) << op.boxes[0].text.toStdString();
+}
+
 TEST_F(StageMapTest, TheDemoDirectoryConfiguresBothHoldersOverTheStagesTravel) {
   ASSERT_TRUE(writeAppDirectory(dir->path(), demoPlan()));
   ASSERT_TRUE(InitINI());

@@ -11,6 +11,7 @@
 #include "automation/gridmineralsrun.h"
 #include "base/appdir.h"
 #include "base/log.h"
+#include "base/processrun.h"
 #include "base/processstate.h"
 #include "base/random.h"
 #include "base/runflags.h"
@@ -41,6 +42,11 @@ void resetAllState() {
   installDefaultDrivers();
   installDefaultCardLibraries();
   installSubsystemHooks();
+  // The metafile converter the build makes beside the program, run for
+  // real: the tests drive the same child process the program does.
+  installProcessRunner(nullptr);
+  resetMetafileConverter();
+  metafileConverter().Program = QStringLiteral(ZALTO_METAFILE_CONVERTER);
   // A file held by another connection fails at once instead of waiting.
   db::databaseEngine().BusyTimeoutMs = 0;
   // Files of a temporary directory need not reach the disk.

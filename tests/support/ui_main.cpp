@@ -1,5 +1,7 @@
 // Window tests, offscreen, on a screen of 1280 x 800: the smallest screen
-// every window of the program must fit whole.
+// every window of the program must fit whole. Every Qt warning printed while
+// the windows open (a missing resource, a bad layout, a failed connection)
+// fails the test that printed it.
 #include <gmock/gmock.h>
 
 #include <QApplication>
@@ -22,6 +24,23 @@ QString offscreenConfiguration() {
   return path;
 }
 
+QtMessageHandler g_previous = nullptr;
+
+// What the test platform itself says, not the program: the offscreen
+// platform has no window manager to size or raise windows, and the test
+// environment may have no runtime directory.
+bool fromThePlatform(const QString& text) {
+  return text.startsWith(QLatin1String("This plugin does not support ")) ||
+         text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (g_previous) g_previous(type, context, text);
+  if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) &&
+      !fromThePlatform(text))
+    ADD_FAILURE() << "Qt printed a warning: " << text.toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +52,7 @@ int main(int argc, char** argv) {
     if (!configuration.isEmpty()) platform += ":configfile=" + QFile::encodeName(configuration);
   }
   qputenv("QT_QPA_PLATFORM", platform);
+  g_previous = qInstallMessageHandler(failOnWarning);
   QApplication app(argc, argv);
   if (!configuration.isEmpty()) QFile::remove(configuration);  // read by now
   ::testing::InitGoogleMock(&argc, argv);

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -552,6 +553,23 @@ TEST_F(AutomateWindowTest, ExportedSamplesComeBackThroughImport) {
   EXPECT_EQ(listLines().size(), 2);
   for (const QString& line : listLines()) EXPECT_TRUE(line.startsWith("Un")) << line.toStdString();
   EXPECT_EQ(namesShown(), 0);
+}
+
+// The names window beside the file dialogs: none when no standard position
+// file is named (an empty window only puzzled), the named files when some
+// are, clear of the middle of the screen where the file dialog opens.
+TEST_F(AutomateWindowTest, TheStandardNamesWindowShowsOnlyWhenThereAreNames) {
+  settings().STDPOS = {};
+  EXPECT_EQ(showStdPosFileNamesWindow(nullptr), nullptr);
+  settings().STDPOS[1] = QStringLiteral("Silicates");
+  settings().STDPOS[3] = QStringLiteral("Oxides");
+  QPointer<QDialog> names = showStdPosFileNamesWindow(nullptr);
+  ASSERT_NE(names, nullptr);
+  auto* text = names->findChild<QPlainTextEdit*>(QStringLiteral("TextStdPosNames"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("STDPOS2.POS = Silicates\nSTDPOS4.POS = Oxides\n"));
+  EXPECT_FALSE(names->frameGeometry().contains(names->screen()->availableGeometry().center()));
+  names->close();
 }
 
 }  // namespace

@@ -274,6 +274,10 @@ TEST_F(GridMineralsWindowTest, AScanInterceptEndsWhenTheWindowLosesTheKeyboard) 
   EXPECT_TRUE(driver.calls.contains(QStringLiteral("PauseMotor(%1,true,50)").arg(x)));
   EXPECT_EQ(gridMineralsState().phases.at(0).Count, 1);
   EXPECT_FLOAT_EQ(gridMineralsState().phases.at(0).Length, 30.0f);
+  // The results grid shows figures only; the keys a run takes never select it.
+  auto* results = child<QTableWidget>("GridResults");
+  results->selectAll();
+  EXPECT_TRUE(results->selectedItems().isEmpty());
   click("CommandCancel");
   EXPECT_FALSE(runFlags().GridMineralsInProgress);
   EXPECT_FALSE(log.all().contains("Grid Minerals Results:"));

@@ -26,6 +26,7 @@
 #include "base/ui/helpviewer.h"
 #include "base/ui/textlogview.h"
 #include "base/ui/windowhelpers.h"
+#include "base/ui/windowplacement.h"
 #include "config/settingsreader.h"
 #include "digitize/ui/digitizewindow.h"
 #include "instrument/displayrows.h"
@@ -403,6 +404,9 @@ void MainWindow::showHelp(const QString& key) {
         Mb::Exclamation, QStringLiteral("Help"));
     return;
   }
+  // Beside the window whose topic it shows, not over it.
+  if (QWidget* opener = QApplication::activeWindow(); opener && opener != m_help)
+    MiscPlaceChild(*m_help, opener);
   m_help->show();
   m_help->raise();
   m_help->activateWindow();

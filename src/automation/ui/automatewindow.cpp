@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -527,6 +528,10 @@ AutomateWindow* showAutomateWindow(QWidget* parent) {
 AutomateWindow* automateWindow() { return openWindow(); }
 
 QDialog* showStdPosFileNamesWindow(QWidget* parent) {
+  // With no standard position file named there is nothing to show beside the
+  // file dialog, and an empty window there only puzzles.
+  const QString names = AutomateStdPosFileNames();
+  if (names.isEmpty()) return nullptr;
   auto* window = new QDialog(parent);
   window->setObjectName(QStringLiteral("FormSTDPOSNAMES"));
   window->setWindowTitle(QStringLiteral("Standard Position File Name Strings"));
@@ -540,12 +545,14 @@ QDialog* showStdPosFileNamesWindow(QWidget* parent) {
   grey.setColor(QPalette::Base, grey.color(QPalette::Window));
   text->setPalette(grey);
   // The lines end in CR LF; the box shows them as lines.
-  text->setPlainText(
-      AutomateStdPosFileNames().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  text->setPlainText(QString(names).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text);
   window->resize(360, 240);
+  // In the top-left corner of the screen: the file dialog opens in the
+  // middle and would cover it there.
+  if (const QScreen* screen = window->screen()) window->move(screen->availableGeometry().topLeft());
   window->show();
   return window;
 }

@@ -139,7 +139,9 @@ AutomateWindow* automateWindow();
 // The "Standard Position File Name Strings" window shown beside the file
 // dialog while position files are imported: the named standard position
 // files (AutomateStdPosFileNames) in a read-only grey box that follows the
-// window's size. Modeless; it deletes itself when closed.
+// window's size, in the screen's top-left corner, clear of the dialog.
+// Modeless; it deletes itself when closed. nullptr, and no window, when no
+// standard position file is named.
 QDialog* showStdPosFileNamesWindow(QWidget* parent);
 
 // Gives the stage map the points of the samples selected in this window.

@@ -242,6 +242,9 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   m_results = new QTableWidget(0, kResultColumns, this);
   m_results->setObjectName(QStringLiteral("GridResults"));
   m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Shown only: during a run it holds the keyboard for the hot keys, and a
+  // selection there only hid the figures.
+  m_results->setSelectionMode(QAbstractItemView::NoSelection);
   m_results->verticalHeader()->setVisible(false);
   m_results->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_results->installEventFilter(this);

@@ -1,11 +1,14 @@
 #include "base/ui/helpviewer.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/appdir.h"
 #include "base/ui/windowhelpers.h"
@@ -31,6 +34,14 @@ bool HelpViewer::showTopic(const QString& helpFile, const QString& key) {
   QFile file(helpFile);
   if (!file.open(QIODevice::ReadOnly)) return false;
   m_browser->setHtml(QString::fromUtf8(file.readAll()));
+  // Room below the end of the file: a topic near the end, shorter than the
+  // window, then scrolls to the top like any other instead of leaving the
+  // end of the topic before it in view.
+  QTextFrame* root = m_browser->document()->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  const QScreen* shown = screen();
+  format.setBottomMargin(std::max(height(), shown ? shown->availableGeometry().height() : 0));
+  root->setFrameFormat(format);
   const QString anchor = hasTopic(key) ? key : QStringLiteral("contents");
   m_browser->scrollToAnchor(anchor);
   setProperty("topic", anchor);

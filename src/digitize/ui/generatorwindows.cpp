@@ -25,6 +25,7 @@
 #include "base/settingvalues.h"
 #include "base/ui/helpviewer.h"
 #include "base/ui/windowhelpers.h"
+#include "base/ui/windowplacement.h"
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
@@ -100,6 +101,7 @@ void showHelpFrom(QWidget* window) {
         Mb::Exclamation, QStringLiteral("Help"));
     return;
   }
+  MiscPlaceChild(*viewer, window);
   viewer->show();
   viewer->raise();
 }

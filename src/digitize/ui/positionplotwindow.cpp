@@ -18,6 +18,7 @@
 #include "base/operator.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
+#include "base/ui/windowplacement.h"
 
 namespace zalto {
 
@@ -427,6 +428,9 @@ bool showPositionPlot(const PositionPlotData& data, QWidget* parent) {
   Operator& op = theOperator();
   BusyPointer busy(op);
   PositionPlotWindow window(data, parent);
+  // Beside the window that asked for it (the preview's parameters stay in
+  // view), or beside whichever window is in front.
+  MiscPlaceChild(window, parent);
   busy.release();
   window.exec();
   return true;

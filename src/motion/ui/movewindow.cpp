@@ -1,5 +1,6 @@
 #include "motion/ui/movewindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -24,6 +25,7 @@
 #include "base/runflags.h"
 #include "base/seams.h"
 #include "base/ui/windowhelpers.h"
+#include "base/ui/windowplacement.h"
 #include "base/underway.h"
 #include "config/elements.h"
 #include "config/filenames.h"
@@ -575,6 +577,10 @@ void MoveWindow::xrayUpdate(int column) {
 MoveWindow* showMoveWindow(QWidget* parent) {
   QPointer<MoveWindow>& window = openWindow();
   if (!window) window = new MoveWindow(parent);
+  // Beside the window it was opened from (the Digitize window's Random
+  // Point stays in view).
+  if (QWidget* opener = QApplication::activeWindow(); opener && opener != window)
+    MiscPlaceChild(*window, opener);
   window->show();
   window->raise();
   window->activateWindow();
