@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/ui/windowwiring.h"
 #include "app/wiring.h"
 #include "appdir/kitmetafile.h"
 #include "base/numberforms.h"
@@ -234,7 +235,7 @@ TEST_F(StageMapWindowTest, SelectedSamplesAndFiducialMarksAreShownUnlessHidden) 
 
 TEST_F(StageMapWindowTest, TheStageButtonsBelowOpenTheOneMap) {
   EXPECT_FALSE(PositionWindow::stageMapOpener());
-  installStageMapOpeners();
+  installWindowHooks();
   for (const auto& open : {PositionWindow::stageMapOpener(), DigitizeWindow::stageMapOpener()}) {
     ASSERT_TRUE(open);
     window->hide();

@@ -142,7 +142,4 @@ AutomateWindow* automateWindow();
 // window's size. Modeless; it deletes itself when closed.
 QDialog* showStdPosFileNamesWindow(QWidget* parent);
 
-// Gives the stage map the points of the samples selected in this window.
-void installStageMapSamples();
-
 }  // namespace zalto

@@ -19,14 +19,12 @@
 #include "base/runflags.h"
 #include "base/settingvalues.h"
 #include "base/ui/windowhelpers.h"
-#include "digitize/ui/digitizewindow.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
-#include "positiondb/ui/positionwindow.h"
 
 namespace zalto {
 
@@ -369,15 +367,5 @@ StageMapWindow* showStageMapWindow(QWidget* parent) {
 }
 
 StageMapWindow* stageMapWindow() { return openWindow(); }
-
-void installStageMapOpeners() {
-  // Over the caller's own parent (the main window), so that the map outlives
-  // the window whose button opened it.
-  const auto open = [](QWidget* caller) {
-    showStageMapWindow(caller && caller->parentWidget() ? caller->parentWidget() : caller);
-  };
-  PositionWindow::stageMapOpener() = open;
-  DigitizeWindow::stageMapOpener() = open;
-}
 
 }  // namespace zalto
