@@ -2,17 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <cstdio>
 #include <cstring>
 
 #include "app/startup.h"
 #include "app/startuphooks.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/windowwiring.h"
 #include "app/wiring.h"
 #include "appdir/appdirkit.h"
-#include "automation/ui/automatewindow.h"
-#include "automation/ui/confirmdialog.h"
 #include "base/appdir.h"
 #include "base/consoleoperator.h"
 #include "base/log.h"
@@ -20,12 +18,7 @@
 #include "base/seams.h"
 #include "base/singleinstance.h"
 #include "base/ui/qtoperator.h"
-#include "fiducial/ui/fiducialwindows.h"
-#include "instrument/driver.h"
-#include "instrument/ui/statuswindow.h"
-#include "motion/ui/confirmmotorsdialog.h"
 #include "motion/ui/joystickpanel.h"
-#include "motion/ui/stagemapwindow.h"
 
 namespace {
 
@@ -96,27 +89,12 @@ int main(int argc, char** argv) {
   zalto::installDefaultDrivers();
   zalto::installSubsystemHooks();
   zalto::ProgramStartupHooks hooks;
-  hooks.fontInstalled = [](const QString& family) {
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-  };
   int rc = 0;
   {
     zalto::MainWindow window(hooks);
     op.setParentWindow(&window);
-    hooks.confirmCrystalMotorPositions = [&window] {
-      return zalto::showConfirmMotorsDialog(&window);
-    };
-    // Owned by the main window, which closes it with the program.
-    auto* status = new zalto::StatusWindow(&window);
-    zalto::setStatusView(status);
-    // The fiducial workflows reach their modal window through this.
-    zalto::installFiducialWindows();
-    // The confirmation and grid-minerals runs ask through these.
-    zalto::installConfirmDialogs();
-    // The Stage buttons below the stage map open it; it shows the Automate
-    // window's selected samples.
-    zalto::installStageMapOpeners();
-    zalto::installStageMapSamples();
+    zalto::installWindowHooks();
+    zalto::installMainWindowHooks(window, hooks);
     // The simulated instrument's joystick: Ctrl+arrow keys in every window,
     // and a panel beside each question that asks to centre the stage.
     zalto::JoystickKeys joystickKeys;

@@ -2,6 +2,7 @@
 
 #include "automation/confirmrun.h"
 #include "automation/gridmineralsrun.h"
+#include "base/runflags.h"
 #include "drivers/dcx/korvexdriver.h"
 #include "drivers/demo/demodriver.h"
 #include "drivers/demo/demoimage.h"
@@ -24,9 +25,13 @@ void installDefaultDrivers() {
 }
 
 void installSubsystemHooks() {
-  moveHooks().DatabaseBusy = [] { return db::DatabaseBusy(); };
-  installConfirmRunHooks();
-  moveHooks().StagFormDoGridMinerals = [] { return StagFormDoGridMinerals(); };
+  MoveHooks& hooks = moveHooks();
+  hooks.DatabaseBusy = [] { return db::DatabaseBusy(); };
+  hooks.StagFormDoAutomate = [] { return StagFormDoAutomate(); };
+  hooks.StagFormDoGridMinerals = [] { return StagFormDoGridMinerals(); };
+  // The tick also asks for a stop after a cancelled or failed manual move;
+  // with no run active the move engine ends that move itself.
+  hooks.StagFormStop = [] { return !runActive() || StagFormStop(false); };
 }
 
 }  // namespace zalto

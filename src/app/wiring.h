@@ -11,9 +11,9 @@ namespace zalto {
 // The simulated image interface for image type 0.
 void installDefaultDrivers();
 
-// The move engine's question whether a database operation holds a file, and
-// the confirmation run's step and stop in the position tick, the
-// grid-minerals run's step.
+// The move engine's question whether a database operation holds a file, the
+// confirmation run's step and stop in the position tick and the
+// grid-minerals run's step. The windows' hooks are app/ui/windowwiring.h.
 void installSubsystemHooks();
 
 }  // namespace zalto

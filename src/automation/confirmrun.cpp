@@ -551,12 +551,4 @@ QString AutomateProgressText() {
   return text;
 }
 
-void installConfirmRunHooks() {
-  MoveHooks& hooks = moveHooks();
-  hooks.StagFormDoAutomate = [] { return StagFormDoAutomate(); };
-  // The tick also asks for a stop after a cancelled or failed manual move;
-  // with no run active the move engine ends that move itself.
-  hooks.StagFormStop = [] { return !runActive() || StagFormStop(false); };
-}
-
 }  // namespace zalto

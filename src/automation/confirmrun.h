@@ -167,7 +167,4 @@ QString AutomateProgressText();
 // A duration as the progress line gives it: "45 s", "3 min", "1 h 5 min".
 QString AutomateTimeLeftText(Duration left);
 
-// The hooks the program's wiring installs into the move engine.
-void installConfirmRunHooks();
-
 }  // namespace zalto

@@ -83,7 +83,8 @@ struct ClusterParameters {
 };
 
 // What the generators need from the windows above them: the Automate window
-// hidden while points are stored and shown again afterwards.
+// hidden while points are stored and shown again afterwards (installed by
+// app/ui/windowwiring.h).
 struct GeneratorHooks {
   std::function<void()> HideAutomate;
   std::function<void()> ShowAutomate;

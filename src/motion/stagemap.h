@@ -98,9 +98,10 @@ struct StageMapMark {
   StageMapMarkKind Kind = StageMapMarkKind::SamplePoint;
 };
 
-// What the map asks of the windows above it. The Automate window installs
-// SelectedSamplePoints (the points of its selected samples, the shown
-// sample's marked as such); empty hooks give nothing.
+// What the map asks of the windows above it: SelectedSamplePoints gives the
+// points of the samples selected in the Automate window, the shown sample's
+// marked as such (app/ui/windowwiring.h installs it); empty hooks give
+// nothing.
 struct StageMapHooks {
   std::function<std::vector<StageMapMark>()> SelectedSamplePoints;
 };

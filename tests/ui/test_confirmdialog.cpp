@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/ui/windowwiring.h"
 #include "automation/confirmhooks.h"
 #include "automation/ui/confirmdialog.h"
 #include "base/runflags.h"
@@ -213,7 +214,7 @@ TEST_F(ConfirmDialogTest, TheFaradayButtonAndTheProcessTimerFollowTheBeam) {
 }
 
 TEST_F(ConfirmDialogTest, TheRunsAskThroughTheInstalledDialogs) {
-  installConfirmDialogs();
+  installWindowHooks();
   QString line;
   QTimer::singleShot(0, [&] {
     QWidget* d = QApplication::activeModalWidget();

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/ui/windowwiring.h"
 #include "automation/ui/automatewindow.h"
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
@@ -303,6 +304,7 @@ TEST_F(GeneratorWindowTest, TheClusterWindowShowsItsDefaultsAndRefusesOutOfRange
 }
 
 TEST_F(GeneratorWindowTest, TheDigitizeWindowStoresAGridWithTheAutomateWindowHidden) {
+  installWindowHooks();  // the generators hide the Automate window through these
   AutomateWindow* automate = showAutomateWindow(nullptr);
   ASSERT_NE(automate, nullptr);
   ASSERT_TRUE(PositionSelectOption(SampleTypeUnknown, automate->model()));

@@ -19,6 +19,7 @@
 #include "app/startuphooks.h"
 #include "app/ui/aboutdialog.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/windowwiring.h"
 #include "appdir/appdirkit.h"
 #include "automation/confirmrun.h"
 #include "automation/ui/automatewindow.h"
@@ -32,6 +33,7 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/ui/statuswindow.h"
 #include "instrumentfixture.h"
 #include "motion/joystick.h"
 #include "recordingdriver.h"
@@ -453,6 +455,19 @@ TEST_F(MainWindowTest, TheProgramStartsOnTheFixtureDirectoryAndShowsItsMotors) {
   EXPECT_TRUE(labels.endsWith("       X       Y       Z")) << labels.toStdString();
   w.logTimerTick();
   EXPECT_TRUE(w.textLog()->toPlainText().contains("Welcome to ZALTO"));
+}
+
+TEST_F(MainWindowTest, TheWindowWiringGivesTheStatusViewAndTheStartUpQuestions) {
+  window.reset();
+  ProgramStartupHooks program;
+  MainWindow w(program);
+  installMainWindowHooks(w, program);
+  const auto* status = dynamic_cast<StatusWindow*>(instrumentState().statusView);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->parent(), &w);  // closed with the main window
+  EXPECT_TRUE(program.confirmCrystalMotorPositions);
+  ASSERT_TRUE(program.fontInstalled);
+  EXPECT_FALSE(program.fontInstalled(QStringLiteral("No Such Font Family 9")));
 }
 
 TEST_F(MainWindowTest, CheckMarksFollowTheSettingsFile) {

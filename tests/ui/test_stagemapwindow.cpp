@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/ui/windowwiring.h"
 #include "app/wiring.h"
 #include "appdir/kitmetafile.h"
 #include "base/numberforms.h"
@@ -238,7 +239,7 @@ TEST_F(StageMapWindowTest, SelectedSamplesAndFiducialMarksAreShownUnlessHidden) 
 
 TEST_F(StageMapWindowTest, TheStageButtonsBelowOpenTheOneMap) {
   EXPECT_FALSE(PositionWindow::stageMapOpener());
-  installStageMapOpeners();
+  installWindowHooks();
   for (const auto& open : {PositionWindow::stageMapOpener(), DigitizeWindow::stageMapOpener()}) {
     ASSERT_TRUE(open);
     window->hide();
@@ -258,7 +259,7 @@ TEST_F(StageMapWindowTest, TheStageButtonsBelowOpenTheOneMap) {
 // a window of the polygon window's (so it takes clicks while that one
 // waits) and goes back where it was after.
 TEST_F(StageMapWindowTest, TheMapIsThePolygonWindowsOwnWhileItWaits) {
-  installStageMapOpeners();
+  installWindowHooks();
   QWidget main;
   QDialog digitize(&main);
   for (const bool alreadyOpen : {true, false}) {

@@ -483,10 +483,6 @@ void AutomateWindow::digitize() {
     m_digitize = new DigitizeWindow(
         m_model, [this] { render(); }, this);
     m_digitize->setPositionsAction([this] { showPositionWindow(parentWidget()); });
-    m_digitize->setAutomateVisibility([this](bool visible) {
-      setVisible(visible);
-      if (visible) render();
-    });
     m_digitize->load();
   }
   m_digitize->show();
@@ -555,13 +551,6 @@ QDialog* showStdPosFileNamesWindow(QWidget* parent) {
   if (const QScreen* screen = window->screen()) window->move(screen->availableGeometry().topLeft());
   window->show();
   return window;
-}
-
-void installStageMapSamples() {
-  stageMapHooks().SelectedSamplePoints = [] {
-    AutomateWindow* window = automateWindow();
-    return window ? AutomateStageMapMarks(window->model()) : std::vector<StageMapMark>{};
-  };
 }
 
 }  // namespace zalto

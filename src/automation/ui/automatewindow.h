@@ -144,7 +144,4 @@ AutomateWindow* automateWindow();
 // standard position file is named.
 QDialog* showStdPosFileNamesWindow(QWidget* parent);
 
-// Gives the stage map the points of the samples selected in this window.
-void installStageMapSamples();
-
 }  // namespace zalto

@@ -188,10 +188,6 @@ void ConfirmDialog::activated() {
   m_pause->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-namespace {
-
-// Over the active window, which may go while the dialog waits (and takes the
-// dialog with it): that ends the dialog as Cancel does.
 ConfirmOutcome showConfirmDialog(ConfirmDialog::Kind kind, const QString& sampleLine) {
   QPointer<ConfirmDialog> dialog = new ConfirmDialog(kind, QApplication::activeWindow());
   dialog->setSampleLine(sampleLine);
@@ -199,18 +195,6 @@ ConfirmOutcome showConfirmDialog(ConfirmDialog::Kind kind, const QString& sample
   delete dialog.data();
   if (outcome == ConfirmOutcome::Cancel) runFlags().CancelFlag = true;
   return outcome;
-}
-
-}  // namespace
-
-void installConfirmDialogs() {
-  ConfirmHooks& hooks = confirmHooks();
-  hooks.ConfirmPosition = [](const QString& sampleLine) {
-    return showConfirmDialog(ConfirmDialog::Kind::Position, sampleLine);
-  };
-  hooks.ConfirmGridPosition = [] {
-    return showConfirmDialog(ConfirmDialog::Kind::GridPosition, QString());
-  };
 }
 
 }  // namespace zalto

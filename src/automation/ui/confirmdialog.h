@@ -75,8 +75,10 @@ class ConfirmDialog final : public QDialog {
   QPushButton* m_ok = nullptr;
 };
 
-// Installs both dialogs into confirmHooks(); each is shown over the active
-// window.
-void installConfirmDialogs();
+// Shows the dialog of kind over the active window, which may go while the
+// dialog waits (and takes the dialog with it): that ends the dialog as Cancel
+// does. Cancel also sets CancelFlag. The program's wiring installs it into
+// confirmHooks().
+ConfirmOutcome showConfirmDialog(ConfirmDialog::Kind kind, const QString& sampleLine);
 
 }  // namespace zalto

@@ -205,17 +205,8 @@ void DigitizeWindow::generate(Generator generator) {
   const std::optional<int16_t> row = DigitizeCheckPositions(m_model, m_automate);
   if (!row) return;
   if (!m_openGenerator || !m_openGenerator(generator, *row, this)) return;
-  // The Automate window is out of the way while the points are stored, and
-  // back on every way out.
-  struct Hooks {
-    explicit Hooks(const std::function<void(bool)>& visible) {
-      if (!visible) return;
-      generatorState().Hooks = {[visible] { visible(false); }, [visible] { visible(true); }};
-    }
-    ~Hooks() { generatorState().Hooks = {}; }
-    Hooks(const Hooks&) = delete;
-    Hooks& operator=(const Hooks&) = delete;
-  } hooks(m_automateVisible);
+  // The generators put the Automate window out of the way while the points
+  // are stored, and back on every way out (GeneratorHooks).
   {
     // Nothing of this window may start while the points are stored: only
     // the status window's Cancel answers between chunks.

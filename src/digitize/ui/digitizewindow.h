@@ -63,11 +63,6 @@ class DigitizeWindow final : public QDialog {
   // What "Positions" does: the Position Database window, which lives in a
   // folder this one does not include.
   void setPositionsAction(std::function<void()> show) { m_showPositions = std::move(show); }
-  // Hides (false) and shows (true) the Automate window while a generator
-  // stores its points.
-  void setAutomateVisibility(std::function<void(bool)> visible) {
-    m_automateVisible = std::move(visible);
-  }
   // Opens a generator's window; true when its OK closed it. Tests replace it.
   using GeneratorWindowOpener = std::function<bool(Generator, int16_t row, QWidget* parent)>;
   void setGeneratorWindowOpener(GeneratorWindowOpener open) { m_openGenerator = std::move(open); }
@@ -84,7 +79,6 @@ class DigitizeWindow final : public QDialog {
   SampleWindowModel& m_automate;
   std::function<void()> m_automateChanged;
   std::function<void()> m_showPositions;
-  std::function<void(bool)> m_automateVisible;
   GeneratorWindowOpener m_openGenerator;
   DigitizeModel m_model;
   bool m_rendering = false;

@@ -28,7 +28,6 @@
 #include "instrument/realtime.h"
 #include "motion/moveengine.h"
 #include "motion/ui/movewindow.h"
-#include "positiondb/ui/positionwindow.h"
 
 namespace zalto {
 
@@ -364,49 +363,5 @@ StageMapWindow* showStageMapWindow(QWidget* parent) {
 }
 
 StageMapWindow* stageMapWindow() { return openWindow(); }
-
-void installStageMapOpeners() {
-  // Over the caller's own parent (the main window), so that the map outlives
-  // the window whose button opened it.
-  const auto open = [](QWidget* caller) {
-    showStageMapWindow(caller && caller->parentWidget() ? caller->parentWidget() : caller);
-  };
-  PositionWindow::stageMapOpener() = open;
-  DigitizeWindow::stageMapOpener() = open;
-  // A modal window blocks every window but its own: the map becomes one of
-  // the polygon window's while it is open, and goes back over the main
-  // window (still open) when the polygon window closes.
-  PolygonGridWindow::stageMapOpener() = [](QDialog* polygon, bool openNew) {
-    StageMapWindow* map = stageMapWindow();
-    if (!map && !openNew) return;
-    if (map && map->parentWidget() == polygon) {
-      map->show();
-      map->raise();
-      return;
-    }
-    // Where the map goes back to: where it was, else where the Digitize
-    // window's own Stage button would have put it.
-    QWidget* home = map ? map->parentWidget() : polygon->parentWidget();
-    if (!map && home && home->parentWidget()) home = home->parentWidget();
-    if (map) {
-      const QRect placed = map->geometry();
-      map->setParent(polygon, map->windowFlags());
-      map->setGeometry(placed);
-      map->show();
-      map->raise();
-    } else {
-      map = showStageMapWindow(polygon);
-      if (!map) return;
-    }
-    QObject::connect(polygon, &QDialog::finished, map,
-                     [map = QPointer<StageMapWindow>(map), home = QPointer<QWidget>(home)] {
-                       if (!map) return;
-                       const QRect placed = map->geometry();
-                       map->setParent(home, map->windowFlags());
-                       map->setGeometry(placed);
-                       map->show();
-                     });
-  };
-}
 
 }  // namespace zalto

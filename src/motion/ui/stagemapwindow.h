@@ -119,8 +119,4 @@ StageMapWindow* showStageMapWindow(QWidget* parent);
 // The open window, or nullptr.
 StageMapWindow* stageMapWindow();
 
-// Gives the Stage buttons of the Position Database and Digitize windows,
-// which sit below this folder, the way to open the map.
-void installStageMapOpeners();
-
 }  // namespace zalto
