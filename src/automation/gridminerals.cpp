@@ -23,6 +23,7 @@
 #include "config/motorlayout.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 
@@ -134,8 +135,7 @@ void setGridMineralsView(GridMineralsView* v) { gridMineralsState().view = v; }
 // ---- availability ----
 
 bool GridMineralsAvailable() {
-  const Settings& s = settings();
-  if (s.interfaceIs(Interface::Demo) || s.interfaceIs(Interface::Korvex)) return true;
+  if (currentDescription().drivesGridMinerals) return true;
   theOperator().msgBox(
       QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
       Mb::Information, QStringLiteral("GridMinerals"));

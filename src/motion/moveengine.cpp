@@ -18,6 +18,7 @@
 #include "base/tickguard.h"
 #include "config/settings.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/recalb.h"
@@ -153,8 +154,8 @@ MoveHooks defaultHooks() {
       const bool together = settings().MoveAllStageMotorsHardwarePresent;
       if (m == xMotor() && together) {
         const int x = xMotor();
-        if (!RealTimeMoveStageMotors(0, targetOf(x), targetOf(x + 1), targetOf(x + 2),
-                                     targetOf(x + 3)))
+        if (!RealTimeMoveStageMotors(StageMoveMode::AllAxes, targetOf(x), targetOf(x + 1),
+                                     targetOf(x + 2), targetOf(x + 3)))
           return false;
       } else if (!together || m <= t) {
         // A W target comes back rounded to its index position.
@@ -442,9 +443,7 @@ PositionTickAction MovePositionTick() {
   // A cancel with nothing running (Escape, Free/Clear) is no move ending: no
   // question to unblank the beam for a request that finished long ago.
   if (f.CancelFlag) (void)MoveStop(MoveStopPath::CancelOrFailure);
-  const Settings& config = settings();
-  if (config.interfaceIs(Interface::Demo) || config.interfaceIs(Interface::Korvex))
-    (void)RealTimeGetAllPositions();
+  if (currentDescription().refreshesOnPositionTick) (void)RealTimeGetAllPositions();
   return PositionTickAction::Refresh;
 }
 
