@@ -4,6 +4,7 @@
 #include "base/seams.h"
 #include "config/datafiles.h"
 #include "config/settingsreader.h"
+#include "instrument/driver.h"
 #include "instrument/image.h"
 #include "instrument/initdata.h"
 #include "instrument/realtime.h"
@@ -45,16 +46,8 @@ bool ProgramStartupHooks::RealTimeInitInterface() { return zalto::RealTimeInitIn
 bool ProgramStartupHooks::RealTimeSetDefaultState() { return zalto::RealTimeSetDefaultState(); }
 
 bool ProgramStartupHooks::RecalbConfirmCrystalMotorPositions() {
-  // These instruments report their positions and crystals themselves.
-  switch (settings().selectedInterface()) {
-    case Interface::JeolSocket:
-    case Interface::SX100:
-    case Interface::SX50:
-    case Interface::JeolRlogin:
-      return true;
-    default:
-      break;
-  }
+  // Some instruments report their positions and crystals themselves.
+  if (currentDescription().reportsOwnPositions) return true;
   if (!confirmCrystalMotorPositions) return true;
   return confirmCrystalMotorPositions();
 }

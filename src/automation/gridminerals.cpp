@@ -24,6 +24,7 @@
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 
@@ -123,8 +124,7 @@ void setGridMineralsView(GridMineralsView* v) { gridMineralsState().view = v; }
 // ---- availability ----
 
 bool GridMineralsAvailable() {
-  const Settings& s = settings();
-  if (s.interfaceIs(Interface::Demo) || s.interfaceIs(Interface::Korvex)) return true;
+  if (currentDescription().drivesGridMinerals) return true;
   theOperator().msgBox(
       QStringLiteral("Sorry, the Korvex motor interface is required for this feature"),
       Mb::Information, QStringLiteral("GridMinerals"));

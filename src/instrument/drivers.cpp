@@ -14,6 +14,7 @@ namespace {
 class UnavailableDriver final : public InstrumentDriver {
  public:
   explicit UnavailableDriver(Interface type) : m_type(type) {}
+  InterfaceDescription description() const override { return placeholderDescription(m_type); }
   DriverResult InitInterface() override {
     (void)failWarning(QStringLiteral("The ") + interfaceName(m_type) +
                           QStringLiteral(" interface is not available in this build"),
@@ -41,6 +42,103 @@ Registry& registry() {
 }
 
 }  // namespace
+
+InterfaceDescription placeholderDescription(Interface interfaceType) {
+  using layer::Op;
+  using R = Routine;
+  // What every interface still to come is treated as: the common motion and
+  // crystal routines, the counters, pulse-height analysers and filament,
+  // and InterfaceBusy held around every exchange of its line.
+  InterfaceDescription d;
+  d.with({R::InitInterface, R::CloseInterface, R::Faraday, R::MoveMotor, R::GetMotorPosition,
+          R::GetMotorStatus, R::SetMotor, R::StopAllMotors, R::ChangeSpeed, R::ChangeCrystal,
+          R::GetCrystalStatus, R::GetCrystalPosition, R::StopAllCounters, R::SetPHAParameters,
+          R::FilamentStandby});
+  d.busyOn({Op::CloseInterface,
+            Op::SetDefaultState,
+            Op::Faraday,
+            Op::MoveMotor,
+            Op::MoveStageMotors,
+            Op::GetMotorPosition,
+            Op::GetMotorPosition2,
+            Op::GetStageMotorPositions,
+            Op::GetStageMotorPositions2,
+            Op::GetAllPositions,
+            Op::GetMotorStatus,
+            Op::SetMotor,
+            Op::StopAllMotors,
+            Op::ChangeSpeed,
+            Op::CheckBacklash,
+            Op::Backlash,
+            Op::BacklashSpecStage,
+            Op::ChangeCrystal,
+            Op::GetCrystalStatus,
+            Op::GetRowlandStatus,
+            Op::GetRowlandPosition,
+            Op::StopAllCounters,
+            Op::SetConditions,
+            Op::SetPHAParameters,
+            Op::SetDetector,
+            Op::FilamentStandby,
+            Op::AutoFocus,
+            Op::GetMagnification,
+            Op::SetMagnification});
+  d.rereadsOutOfLimits = true;
+  d.slowPositionReads = true;
+
+  // One row per type: what differs from the above. Each moves into its
+  // driver when that driver is written.
+  switch (interfaceType) {
+    case Interface::JeolSocket:
+      d.with({R::SetConditions, R::AutoFocus});
+      d.reportsOwnPositions = true;
+      break;
+    case Interface::Sesame:
+      d.with({R::SetConditions, R::AutoFocus, R::StringClear});
+      d.busyOn({Op::GetCrystalPosition});
+      d.readsPositionsOnMoveWindow = false;
+      d.longestCountTime = 4294.0f;
+      break;
+    case Interface::Tracor:
+      d.with({R::SetConditions, R::AutoFocus, R::StringClear});
+      d.readsPositionsOnMoveWindow = false;
+      d.shortestCountTime = 0.1f;
+      break;
+    case Interface::SX100:
+      d.with({R::SetConditions, R::SetColumnCondition, R::AutoFocus});
+      d.reportsOwnPositions = true;
+      d.phaMaximum = 5.0f;
+      break;
+    case Interface::SX50:
+      d.with({R::SetConditions, R::SetColumnCondition, R::AutoFocus, R::GetMagnification,
+              R::SetMagnification, R::StringClear, R::RecoverPositionRead});
+      d.busyOn({Op::GetCrystalPosition});
+      d.readsPositionWhilePolling = true;
+      d.reportsOwnPositions = true;
+      d.phaMaximum = 5.0f;
+      break;
+    case Interface::JeolRlogin:
+      d.with({R::SetConditions, R::SetColumnCondition, R::AutoFocus, R::GetMagnification,
+              R::SetMagnification, R::StringClear, R::MoveStageMotors, R::GetStageMotorPositions});
+      d.busyOn({Op::GetCrystalPosition, Op::StringClear});
+      d.readsPositionWhilePolling = true;
+      d.reportsOwnPositions = true;
+      d.needsLoginPassword = true;
+      d.longestCountTime = 100000.0f;
+      break;
+    case Interface::Elionix:
+      d.with({R::SetDetector, R::MoveRowland});
+      if (settings().EdaxStagePresent) d.with({R::MoveStageMotors, R::GetStageMotorPositions});
+      d.shortestCountTime = 0.1f;
+      d.longestCountTime = 600.0f;
+      break;
+    default:
+      // The simulated instrument and the DCX boards describe themselves; a
+      // build without their driver has nothing of them.
+      return InterfaceDescription{};
+  }
+  return d;
+}
 
 QString interfaceName(Interface interfaceType) {
   switch (interfaceType) {
@@ -103,5 +201,14 @@ InstrumentDriver& driverFor(Interface interfaceType) {
 }
 
 InstrumentDriver& currentDriver() { return driverFor(settings().selectedInterface()); }
+
+InterfaceDescription currentDescription() { return currentDriver().description(); }
+
+InterfaceDescription builtDescription(Interface interfaceType) {
+  Registry& r = registry();
+  if (!r.active[0]) installUnavailableDrivers();
+  if (!known(interfaceType)) return InterfaceDescription{};
+  return r.owned[slot(interfaceType)]->description();
+}
 
 }  // namespace zalto

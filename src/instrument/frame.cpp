@@ -16,60 +16,58 @@ namespace zalto::layer {
 
 namespace {
 
-constexpr unsigned kTypes2to8 = 0b111111100u;
-constexpr unsigned kNone = 0u;
-constexpr unsigned bit(Interface t) { return 1u << static_cast<int>(t); }
-
 constexpr std::array<OpTraits, static_cast<size_t>(Op::Count)> kTraits{{
-    {"RealTimeInitInterface", false, kNone, false},
-    {"RealTimeCloseInterface", false, kTypes2to8, false},
-    {"RealTimeSetDefaultState", false, kTypes2to8, false},
-    {"RealTimeInitStatus", false, kNone, false},
-    {"RealTimeFaraday", true, kTypes2to8, false},
-    {"RealTimeConfirmFaraday", false, kNone, false},
-    {"RealTimeMoveMotor", true, kTypes2to8, true},
-    {"RealTimeMoveStageMotors", true, kTypes2to8, true},
-    {"RealTimeGetMotorPosition", true, kTypes2to8, true},
-    {"RealTimeGetMotorPosition2", false, kTypes2to8, true},
-    {"RealTimeGetStageMotorPositions", true, kTypes2to8, true},
-    {"RealTimeGetStageMotorPositions2", false, kTypes2to8, true},
-    {"RealTimeGetAllPositions", false, kTypes2to8, true},
-    {"RealTimeGetMotorStatus", true, kTypes2to8, true},
-    {"RealTimeSetMotor", true, kTypes2to8, true},
-    {"RealTimeStopAllMotors", true, kTypes2to8, true},
-    {"RealTimeFreeAllMotors", true, kNone, true},
-    {"RealTimePauseMotor", true, kNone, true},
-    {"RealTimeChangeSpeed", true, kTypes2to8, true},
-    {"RealTimeGetVelocity", true, bit(Interface::Demo) | bit(Interface::Korvex), true},
-    {"RealTimeGetOperatingMode", true, bit(Interface::Demo) | bit(Interface::Korvex), true},
-    {"RealTimeSetOperatingMode", true, bit(Interface::Demo) | bit(Interface::Korvex), true},
-    {"RealTimeCheckBacklash", true, kTypes2to8, true},
-    {"RealTimeBacklash", true, kTypes2to8, true},
-    {"RealTimeBacklashSpecStage", true, kTypes2to8, true},
-    {"RealTimeChangeCrystal", true, kTypes2to8, true},
-    {"RealTimeGetCrystalStatus", true, kTypes2to8, true},
-    {"RealTimeGetCrystalPosition", true,
-     bit(Interface::Sesame) | bit(Interface::SX50) | bit(Interface::JeolRlogin), true},
-    {"RealTimeUpdateConversion", true, kNone, true},
-    {"RealTimeMoveRowland", true, kNone, true},
-    {"RealTimeGetRowlandStatus", true, kTypes2to8, true},
-    {"RealTimeGetRowlandPosition", true, kTypes2to8, true},
-    {"RealTimeStopAllCounters", true, kTypes2to8, true},
-    {"RealTimeSetConditions", true, bit(Interface::Demo) | kTypes2to8, true},
-    {"RealTimeSetPHAParameters", true, kTypes2to8, true},
-    {"RealTimeSetDetector", true, kTypes2to8, true},
-    {"RealTimeSetDetector2", false, kNone, true},
-    {"RealTimeFilamentStandby", true, kTypes2to8, true},
-    {"RealTimeAutoFocus", true, kTypes2to8, true},
-    {"RealTimeGetMagnification", true, bit(Interface::Korvex) | kTypes2to8, true},
-    {"RealTimeSetMagnification", true, bit(Interface::Korvex) | kTypes2to8, true},
-    {"RealTimeStringClear", true, bit(Interface::JeolRlogin), true},
-    {"RealtimeProcessFlagsGet", false, kNone, false},
-    {"RealtimeProcessFlagsSet", false, kNone, false},
-    {"RealTimeLoadPositionCount", false, kNone, false},
-    // The image interface is not the instrument's: no pacing, no busy mark,
-    // and the beam is not blanked by a failed deflection.
-    {"RealTimeImageBeamDeflection", false, kNone, false},
+    {"RealTimeInitInterface", false, false},
+    {"RealTimeCloseInterface", false, false},
+    {"RealTimeSetDefaultState", false, false},
+    {"RealTimeInitStatus", false, false},
+    {"RealTimeFaraday", true, false},
+    {"RealTimeConfirmFaraday", false, false},
+    {"RealTimeMoveMotor", true, true},
+    {"RealTimeMoveStageMotors", true, true},
+    {"RealTimeGetMotorPosition", true, true},
+    {"RealTimeGetMotorPosition2", false, true},
+    {"RealTimeGetStageMotorPositions", true, true},
+    {"RealTimeGetStageMotorPositions2", false, true},
+    {"RealTimeGetAllPositions", false, true},
+    {"RealTimeGetMotorStatus", true, true},
+    {"RealTimeSetMotor", true, true},
+    {"RealTimeStopAllMotors", true, true},
+    {"RealTimeFreeAllMotors", true, true},
+    {"RealTimePauseMotor", true, true},
+    {"RealTimeChangeSpeed", true, true},
+    {"RealTimeGetVelocity", true, true},
+    {"RealTimeGetOperatingMode", true, true},
+    {"RealTimeSetOperatingMode", true, true},
+    {"RealTimeCheckBacklash", true, true},
+    {"RealTimeBacklash", true, true},
+    {"RealTimeBacklashSpecStage", true, true},
+    {"RealTimeChangeCrystal", true, true},
+    {"RealTimeGetCrystalStatus", true, true},
+    {"RealTimeGetCrystalPosition", true, true},
+    {"RealTimeUpdateConversion", true, true},
+    {"RealTimeMoveRowland", true, true},
+    {"RealTimeGetRowlandStatus", true, true},
+    {"RealTimeGetRowlandPosition", true, true},
+    {"RealTimeStopAllCounters", true, true},
+    {"RealTimeSetConditions", true, true},
+    {"RealTimeSetPHAParameters", true, true},
+    {"RealTimeSetDetector", true, true},
+    {"RealTimeSetDetector2", false, true},
+    {"RealTimeFilamentStandby", true, true},
+    {"RealTimeAutoFocus", true, true},
+    {"RealTimeGetMagnification", true, true},
+    {"RealTimeSetMagnification", true, true},
+    {"RealTimeStringClear", true, true},
+    {"RealtimeProcessFlagsGet", false, false},
+    {"RealtimeProcessFlagsSet", false, false},
+    {"RealTimeLoadPositionCount", false, false},
+    // The image interface is not the instrument's: no pacing, and the beam
+    // is not blanked by a failed deflection.
+    {"RealTimeImageBeamDeflection", false, false},
+    // The stick is pushed by hand while the window runs its events: no
+    // pacing, and a failed push leaves the beam as it is.
+    {"RealTimeJoystick", false, false},
 }};
 
 }  // namespace
@@ -78,6 +76,8 @@ const OpTraits& traits(Op op) { return kTraits[static_cast<size_t>(op)]; }
 QString opName(Op op) { return QString::fromLatin1(traits(op).name); }
 
 Interface interfaceType() { return settings().selectedInterface(); }
+
+InterfaceDescription description() { return currentDescription(); }
 
 bool validMotor(int motor) { return motor >= 1 && motor <= MotorLayout::current().motorCount(); }
 
@@ -91,7 +91,7 @@ bool validScaler(int scaler) {
 }
 
 void pace(Op op) {
-  if (!traits(op).paces) return;
+  if (!traits(op).paces || !description().paced) return;
   const int count = settings().CommandPacingInterval;
   for (int i = 0; i < count; ++i) thePump().processEvents();
 }
@@ -103,7 +103,8 @@ bool badArgument(Op op, const QString& text) {
 }
 
 bool unexpected(Op op, const QString& description) {
-  if (traits(op).blankOnError) (void)RealTimeFaraday(FaradayMode::Insert);
+  if (traits(op).blankOnError && currentDescription().blanksOnError)
+    (void)RealTimeFaraday(FaradayMode::Insert);
   return failError(description, opName(op));
 }
 
@@ -115,26 +116,25 @@ BusyGuard::BusyGuard() { instrumentState().InterfaceBusy = true; }
 BusyGuard::~BusyGuard() { instrumentState().InterfaceBusy = false; }
 
 DriverResult callDriver(Op op, const std::function<DriverResult(InstrumentDriver&)>& body) {
-  const Interface type = interfaceType();
-  const bool marks = (traits(op).busyTypes & bit(type)) != 0;
+  const bool marks = description().busy(op);
   if (marks && instrumentState().InterfaceBusy) {
     (void)failWarning(QStringLiteral("The instrument is busy with another request; try again "
                                      "when it has finished"),
                       opName(op));
     return DriverResult::Failed;
   }
-  try {
-    if (marks) {
-      const BusyGuard busy;
-      return body(currentDriver());
-    }
-    return body(currentDriver());
-  } catch (const std::exception& e) {
-    (void)unexpected(op, QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    (void)unexpected(op, QStringLiteral("Unknown error"));
-  }
-  return DriverResult::Failed;
+  return catchingErrors(
+      [&] {
+        if (marks) {
+          const BusyGuard busy;
+          return body(currentDriver());
+        }
+        return body(currentDriver());
+      },
+      [op](const QString& description) {
+        (void)unexpected(op, description);
+        return DriverResult::Failed;
+      });
 }
 
 }  // namespace zalto::layer

@@ -1,8 +1,8 @@
 #pragma once
 // The frame every RealTime... operation follows, and the table of how each
-// operation departs from it: whether it paces, on which interface types its
-// driver call holds InterfaceBusy, and whether an unexpected error blanks
-// the beam first.
+// operation departs from it: whether it paces and whether an unexpected
+// error blanks the beam first. Which driver calls hold InterfaceBusy is the
+// driver's to say (InterfaceDescription, driver.h).
 
 #include <QString>
 #include <exception>
@@ -13,61 +13,10 @@
 
 namespace zalto::layer {
 
-enum class Op {
-  InitInterface,
-  CloseInterface,
-  SetDefaultState,
-  InitStatus,
-  Faraday,
-  ConfirmFaraday,
-  MoveMotor,
-  MoveStageMotors,
-  GetMotorPosition,
-  GetMotorPosition2,
-  GetStageMotorPositions,
-  GetStageMotorPositions2,
-  GetAllPositions,
-  GetMotorStatus,
-  SetMotor,
-  StopAllMotors,
-  FreeAllMotors,
-  PauseMotor,
-  ChangeSpeed,
-  GetVelocity,
-  GetOperatingMode,
-  SetOperatingMode,
-  CheckBacklash,
-  Backlash,
-  BacklashSpecStage,
-  ChangeCrystal,
-  GetCrystalStatus,
-  GetCrystalPosition,
-  UpdateConversion,
-  MoveRowland,
-  GetRowlandStatus,
-  GetRowlandPosition,
-  StopAllCounters,
-  SetConditions,
-  SetPHAParameters,
-  SetDetector,
-  SetDetector2,
-  FilamentStandby,
-  AutoFocus,
-  GetMagnification,
-  SetMagnification,
-  StringClear,
-  ProcessFlagsGet,
-  ProcessFlagsSet,
-  LoadPositionCount,
-  ImageBeamDeflection,
-  Count
-};
-
 struct OpTraits {
-  const char* name;    // the operation's name: the title of its boxes
-  bool paces;          // processes CommandPacingInterval events first
-  unsigned busyTypes;  // bit t set: the driver call of type t holds InterfaceBusy
-  bool blankOnError;   // an unexpected error calls RealTimeFaraday(1) first
+  const char* name;   // the operation's name: the title of its boxes
+  bool paces;         // processes CommandPacingInterval events first
+  bool blankOnError;  // an unexpected error calls RealTimeFaraday(1) first
 };
 
 const OpTraits& traits(Op op);
@@ -75,6 +24,8 @@ QString opName(Op op);
 
 // The selected InterfaceType, 0 to 8.
 Interface interfaceType();
+// What the selected interface's driver says it has.
+InterfaceDescription description();
 // 1 <= motor <= T+S.
 bool validMotor(int motor);
 // 1 <= spectrometer <= T.
@@ -88,8 +39,24 @@ void pace(Op op);
 [[nodiscard]] bool badArgument(Op op, const QString& text);
 // Error: an unexpected error, after blanking the beam where the table says so.
 [[nodiscard]] bool unexpected(Op op, const QString& description);
-// Debug: debug texts, written only while DebugMode is on.
+
+// Debug: debug texts, written only while DebugMode is on. The one debug line
+// of the layer and of every driver.
 void debug(const QString& text);
+
+// Runs body; an exception from it is handed to onError with its description
+// (its text, or "Unknown error"), and onError's answer is the result. The
+// frame, the driver call and the drivers' routine guard are built on this.
+template <typename Body, typename OnError>
+auto catchingErrors(Body&& body, OnError&& onError) noexcept -> decltype(body()) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const std::exception& e) {
+    return std::forward<OnError>(onError)(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    return std::forward<OnError>(onError)(QStringLiteral("Unknown error"));
+  }
+}
 
 // Call: calls body with the selected driver, holding InterfaceBusy where
 // the table says. A nested exchange (InterfaceBusy already set by another
@@ -103,14 +70,12 @@ DriverResult callDriver(Op op, const std::function<DriverResult(InstrumentDriver
 // false; nothing leaves the frame.
 template <typename Body>
 [[nodiscard]] bool framed(Op op, Body&& body) noexcept {
-  try {
-    pace(op);
-    return std::forward<Body>(body)();
-  } catch (const std::exception& e) {
-    return unexpected(op, QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    return unexpected(op, QStringLiteral("Unknown error"));
-  }
+  return catchingErrors(
+      [&]() -> bool {
+        pace(op);
+        return std::forward<Body>(body)();
+      },
+      [op](const QString& description) { return unexpected(op, description); });
 }
 
 // Holds InterfaceBusy for its lifetime; the flag is cleared whatever happens.

@@ -49,7 +49,7 @@ class SX50Image final : public ImageDriver {
   }
   DriverResult ImageStop() override { return DriverResult::Done; }
   DriverResult ImageClose() override { return DriverResult::Done; }
-  DriverResult ImageBeamDeflection(int, float, float, float, float) override {
+  DriverResult ImageBeamDeflection(DeflectionMode, float, float, float, float) override {
     return DriverResult::Done;
   }
 };
@@ -194,10 +194,11 @@ bool RealTimeImageBeamDeflection(int mode, float centreX, float centreY, float t
     if (!g_image.InterfaceInitialized || !driver)
       return failWarning(QStringLiteral("Image interface not initialized"),
                          layer::opName(Op::ImageBeamDeflection));
-    layer::debug(mode == 1 ? QStringLiteral("Setting beam deflection...")
-                           : QStringLiteral("Centering beam..."));
+    const DeflectionMode asked = mode == 1 ? DeflectionMode::Deflect : DeflectionMode::Centre;
+    layer::debug(asked == DeflectionMode::Deflect ? QStringLiteral("Setting beam deflection...")
+                                                  : QStringLiteral("Centering beam..."));
     const DriverResult result =
-        driver->ImageBeamDeflection(mode, centreX, centreY, targetX, targetY);
+        driver->ImageBeamDeflection(asked, centreX, centreY, targetX, targetY);
     if (result == DriverResult::Failed) return false;
     layer::debug(QStringLiteral("Beam deflection set"));
     return true;

@@ -40,6 +40,9 @@ struct ImageExtent {
 // status label).
 using ImageStatus = std::function<void(const QString&)>;
 
+// What a beam deflection asks, numbered as the system numbers it.
+enum class DeflectionMode : int { Centre = 0, Deflect = 1 };
+
 class ImageDriver {
  public:
   virtual ~ImageDriver() = default;
@@ -67,10 +70,10 @@ class ImageDriver {
   }
   virtual DriverResult ImageStop() { return DriverResult::NoRoutine; }
   virtual DriverResult ImageClose() { return DriverResult::NoRoutine; }
-  // mode 1 deflects the beam from the centre (stage units) to the target;
-  // any other mode centres it.
-  virtual DriverResult ImageBeamDeflection(int mode, float centreX, float centreY, float targetX,
-                                           float targetY) {
+  // Deflect points the beam from the centre (stage units) to the target;
+  // Centre centres it.
+  virtual DriverResult ImageBeamDeflection(DeflectionMode mode, float centreX, float centreY,
+                                           float targetX, float targetY) {
     (void)mode;
     (void)centreX;
     (void)centreY;

@@ -11,6 +11,7 @@
 #include "config/filenames.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 
 namespace zalto {
@@ -18,28 +19,12 @@ namespace zalto {
 void InitInterfaceLimits() {
   const Settings& s = settings();
   InstrumentState& st = instrumentState();
-  struct Limits {
-    float phaMaximum;
-    float shortest;
-    float longest;
-  };
-  static const Limits byType[] = {
-      {10.0f, 0.01f, 1000000.0f},  // 0 simulated
-      {10.0f, 0.01f, 1000000.0f},  // 1
-      {10.0f, 0.01f, 1000000.0f},  // 2
-      {10.0f, 0.01f, 4294.0f},     // 3
-      {10.0f, 0.1f, 1000000.0f},   // 4
-      {5.0f, 0.01f, 1000000.0f},   // 5
-      {5.0f, 0.01f, 1000000.0f},   // 6
-      {10.0f, 0.01f, 100000.0f},   // 7
-      {10.0f, 0.1f, 600.0f},       // 8
-  };
-  const auto type = static_cast<size_t>(s.selectedInterface());
-  st.PHAMaximum = byType[type].phaMaximum;
+  const InterfaceDescription d = currentDescription();
+  st.PHAMaximum = d.phaMaximum;
   if (s.PHAHardwareType == 1) st.PHAMaximum *= 2.0f;
-  st.MinimumCountTime = byType[type].shortest;
-  st.MaximumCountTime = byType[type].longest;
-  if (s.interfaceIs(Interface::Korvex) && s.FaradayCountsToCurrentFactor == 1.0f) {
+  st.MinimumCountTime = d.shortestCountTime;
+  st.MaximumCountTime = d.longestCountTime;
+  if (d.faradayInCounts && s.FaradayCountsToCurrentFactor == 1.0f) {
     st.BeamCurrentUnit = QStringLiteral("cps");
     st.BeamCurrentFormat = QStringLiteral("######.0");
   } else {

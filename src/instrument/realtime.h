@@ -48,7 +48,7 @@ void statusProgress(const QString& text);
 // ---- motion, backlash and status ----
 // target is in/out: a W target comes back rounded to its index position.
 [[nodiscard]] bool RealTimeMoveMotor(int motor, float& target);
-[[nodiscard]] bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w);
+[[nodiscard]] bool RealTimeMoveStageMotors(StageMoveMode mode, float x, float y, float z, float w);
 [[nodiscard]] bool RealTimeGetMotorPosition(int motor);
 // The driver's reading as it is: no wrap, no re-read, nothing stored.
 [[nodiscard]] bool RealTimeGetMotorPosition2(int motor, float& position);
@@ -61,12 +61,15 @@ void statusProgress(const QString& text);
 [[nodiscard]] bool RealTimeSetMotor(int motor, float position);
 [[nodiscard]] bool RealTimeStopAllMotors();
 [[nodiscard]] bool RealTimeFreeAllMotors();
+// The instrument's joystick pushed: the motor moves by delta on its own,
+// without a move command. False when the interface has no stick.
+[[nodiscard]] bool RealTimeJoystick(int motor, float delta);
 [[nodiscard]] bool RealTimePauseMotor(int motor, bool pause, float speedPercent);
 [[nodiscard]] bool RealTimeChangeSpeed(int motor, float speedPercent);
 // Results are 0 for interfaces without the routine.
 [[nodiscard]] bool RealTimeGetVelocity(int motor, float& velocity);
-[[nodiscard]] bool RealTimeGetOperatingMode(int motor, int& mode);
-[[nodiscard]] bool RealTimeSetOperatingMode(int motor, int mode);
+[[nodiscard]] bool RealTimeGetOperatingMode(int motor, OperatingMode& mode);
+[[nodiscard]] bool RealTimeSetOperatingMode(int motor, OperatingMode mode);
 [[nodiscard]] bool RealTimeCheckBacklash(int motor, float target);
 [[nodiscard]] bool RealTimeBacklash(int motor, float target);
 // mode 1 = spectrometers, 2 = stage from current positions, 3 = stage to the

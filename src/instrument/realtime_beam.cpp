@@ -54,9 +54,8 @@ namespace {
 
 // Whether the interface can move X, Y, Z and W in one command and read them
 // in one answer.
-bool hasCombinedStageRoutine(Interface type) {
-  return type == Interface::Demo || type == Interface::JeolRlogin ||
-         (type == Interface::Elionix && settings().EdaxStagePresent);
+bool hasCombinedStageRoutine(const InterfaceDescription& d) {
+  return d.has(Routine::MoveStageMotors) && d.has(Routine::GetStageMotorPositions);
 }
 
 // The remote-login interface needs its password before anything is opened.
@@ -88,13 +87,14 @@ bool initInterface() {
   }
 
   const Interface type = layer::interfaceType();
-  if (type == Interface::JeolRlogin && !ensureRemoteLoginPassword()) return false;
+  const InterfaceDescription described = layer::description();
+  if (described.needsLoginPassword && !ensureRemoteLoginPassword()) return false;
 
   InitRealTime();
 
   // Without a combined routine the combined reads would store zeros for the
   // stage and the combined moves would silently do nothing.
-  if (settings().MoveAllStageMotorsHardwarePresent && !hasCombinedStageRoutine(type)) {
+  if (settings().MoveAllStageMotorsHardwarePresent && !hasCombinedStageRoutine(described)) {
     settings().MoveAllStageMotorsHardwarePresent = false;
     IOWriteLog(QStringLiteral("Warning: MoveAllStageMotorsHardwarePresent is set, but the ") +
                interfaceName(type) +
@@ -187,7 +187,7 @@ bool setDefaultState() {
 
   if (settings().FilamentStandbyPresent) {
     layer::debug(QStringLiteral("Turning off filament standby..."));
-    if (!RealTimeFilamentStandby(2)) return false;
+    if (!RealTimeFilamentStandby(int(StandbyMode::Off))) return false;
   }
 
   if (settings().DefaultBlankBeamFlag) {

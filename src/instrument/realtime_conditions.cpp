@@ -21,13 +21,7 @@ using layer::Op;
 
 namespace {
 
-bool typeIn(std::initializer_list<Interface> types) {
-  const Interface t = layer::interfaceType();
-  for (Interface type : types) {
-    if (type == t) return true;
-  }
-  return false;
-}
+bool has(Routine routine) { return layer::description().has(routine); }
 
 bool failed(DriverResult r) { return r == DriverResult::Failed; }
 
@@ -58,11 +52,10 @@ int indexOfName(const QStringList& names, int count, const QString& name) {
   return 0;
 }
 
-// Waits between exchange polls. The simulated instrument is polled
-// back-to-back with window events in between, as the others' interval would
-// only slow the demonstration down.
+// Waits between exchange polls. An interface that says so is polled
+// back-to-back with window events in between.
 bool exchangePollWait() {
-  if (layer::interfaceType() == Interface::Demo) return MiscDelay2(2000);
+  if (layer::description().pollsBackToBack) return MiscDelay2(2000);
   return MiscDelay(settings().RealTimeInterval, thePump().now());
 }
 
@@ -117,9 +110,7 @@ bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, fl
                                 QStringLiteral("Specified column condition string is blank"));
     }
     // Only the interfaces with a column-condition routine receive the string.
-    const bool namesCondition =
-        byString && typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
-                            Interface::JeolRlogin});
+    const bool namesCondition = byString && has(Routine::SetColumnCondition);
     if (namesCondition && !isPlainFileName(conditionString)) {
       return layer::badArgument(
           Op::SetConditions,
@@ -144,16 +135,12 @@ bool RealTimeSetConditions(float takeoff, float kilovolts, float beamCurrent, fl
     st.RequestedKiloVolts = kilovolts;
     st.RequestedBeamCurrent = beamCurrent;
     st.RequestedBeamSize = beamSize;
-    if (typeIn({Interface::Demo, Interface::Korvex, Interface::SX100, Interface::SX50,
-                Interface::JeolRlogin})) {
+    // An interface without a column-condition routine takes the values even
+    // when a condition was named.
+    if (namesCondition || has(Routine::SetConditions)) {
       const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
         return namesCondition ? d.SetColumnCondition(conditionString)
                               : d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
-      });
-      if (failed(r)) return false;
-    } else if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor})) {
-      const DriverResult r = layer::callDriver(Op::SetConditions, [&](InstrumentDriver& d) {
-        return d.SetConditions(takeoff, kilovolts, beamCurrent, beamSize);
       });
       if (failed(r)) return false;
     }
@@ -213,8 +200,7 @@ bool RealTimeSetPHAParameters(int scaler, float baseline, float window, float ga
                  signBlank(gain) + signBlank(bias) + QStringLiteral(" ") + signBlank(inteDiff) +
                  signBlank(deadtime));
 
-    if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
-                Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
+    if (has(Routine::SetPHAParameters)) {
       const DriverResult r = layer::callDriver(Op::SetPHAParameters, [&](InstrumentDriver& d) {
         return d.SetPHAParameters(scaler, baseline, window, gain, bias, inteDiff, deadtime);
       });
@@ -321,7 +307,7 @@ bool RealTimeSetDetector(int scaler, const QString& slitSize, const QString& sli
 bool RealTimeSetDetector2(int scaler, const QString& slitSize, const QString& slitPosition,
                           const QString& detectorMode) {
   return layer::framed(Op::SetDetector2, [&] {
-    if (!typeIn({Interface::Demo, Interface::Elionix})) return true;
+    if (!has(Routine::SetDetector)) return true;
     return !failed(layer::callDriver(Op::SetDetector2, [&](InstrumentDriver& d) {
       return d.SetDetector(scaler, slitSize, slitPosition, detectorMode);
     }));
@@ -333,7 +319,7 @@ bool RealTimeMoveRowland(int motor, float position) {
     if (!layer::validMotor(motor)) {
       return layer::badArgument(Op::MoveRowland, QStringLiteral("Bad motor number"));
     }
-    if (typeIn({Interface::Elionix})) {
+    if (has(Routine::MoveRowland)) {
       const DriverResult r = layer::callDriver(
           Op::MoveRowland, [&](InstrumentDriver& d) { return d.MoveRowland(motor, position); });
       if (failed(r)) return false;
@@ -379,13 +365,7 @@ bool RealTimeGetRowlandPosition(int spectrometer) {
 
 bool RealTimeStopAllCounters() {
   return layer::framed(Op::StopAllCounters, [&] {
-    // The motion-controller interface counts only on its own counter-timer
-    // card; with any other counting it has nothing to stop.
-    const bool hasRoutine =
-        typeIn({Interface::Demo, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
-                Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix}) ||
-        (typeIn({Interface::Korvex}) && settings().CounterTimerType == 0);
-    if (hasRoutine) {
+    if (has(Routine::StopAllCounters)) {
       const DriverResult r = layer::callDriver(
           Op::StopAllCounters, [](InstrumentDriver& d) { return d.StopAllCounters(); });
       if (failed(r)) return false;
@@ -401,10 +381,10 @@ bool RealTimeFilamentStandby(int mode) {
       return layer::badArgument(
           Op::FilamentStandby, QStringLiteral("Bad mode parameter, must be 1 for on or 2 for off"));
     }
-    if (typeIn({Interface::Korvex, Interface::JeolSocket, Interface::Sesame, Interface::Tracor,
-                Interface::SX100, Interface::SX50, Interface::JeolRlogin, Interface::Elionix})) {
-      const DriverResult r = layer::callDriver(
-          Op::FilamentStandby, [mode](InstrumentDriver& d) { return d.FilamentStandby(mode); });
+    if (has(Routine::FilamentStandby)) {
+      const DriverResult r = layer::callDriver(Op::FilamentStandby, [mode](InstrumentDriver& d) {
+        return d.FilamentStandby(static_cast<StandbyMode>(mode));
+      });
       if (failed(r)) return false;
     }
     return true;
@@ -414,8 +394,7 @@ bool RealTimeFilamentStandby(int mode) {
 bool RealTimeAutoFocus() {
   return layer::framed(Op::AutoFocus, [&] {
     layer::debug(QStringLiteral("Performing auto focus..."));
-    if (typeIn({Interface::JeolSocket, Interface::Sesame, Interface::Tracor, Interface::SX100,
-                Interface::SX50, Interface::JeolRlogin})) {
+    if (has(Routine::AutoFocus)) {
       const DriverResult r =
           layer::callDriver(Op::AutoFocus, [](InstrumentDriver& d) { return d.AutoFocus(); });
       if (failed(r)) return false;
@@ -428,7 +407,7 @@ bool RealTimeAutoFocus() {
 bool RealTimeGetMagnification(float& magnification) {
   return layer::framed(Op::GetMagnification, [&] {
     magnification = settings().Magnification;
-    if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
+    if (has(Routine::GetMagnification)) {
       const DriverResult r = layer::callDriver(Op::GetMagnification, [&](InstrumentDriver& d) {
         return d.GetMagnification(magnification);
       });
@@ -443,7 +422,7 @@ bool RealTimeSetMagnification(float magnification) {
   return layer::framed(Op::SetMagnification, [&] {
     if (!settings().MagnificationPresent) return true;
     layer::debug(QStringLiteral("Setting magnification: ") + signBlank(magnification));
-    if (typeIn({Interface::Korvex, Interface::SX50, Interface::JeolRlogin})) {
+    if (has(Routine::SetMagnification)) {
       const DriverResult r = layer::callDriver(
           Op::SetMagnification,
           [magnification](InstrumentDriver& d) { return d.SetMagnification(magnification); });
@@ -456,7 +435,7 @@ bool RealTimeSetMagnification(float magnification) {
 
 bool RealTimeStringClear() {
   return layer::framed(Op::StringClear, [&] {
-    if (typeIn({Interface::Sesame, Interface::Tracor, Interface::SX50, Interface::JeolRlogin})) {
+    if (has(Routine::StringClear)) {
       const DriverResult r =
           layer::callDriver(Op::StringClear, [](InstrumentDriver& d) { return d.StringClear(); });
       if (failed(r)) return false;

@@ -140,8 +140,8 @@ void beep() { theOperator().beep(); }
     const int motor = group[i];
     if (combined && isStageMotor(motor)) {
       if (motor != x) continue;
-      if (!RealTimeMoveStageMotors(1, targetOf(x), targetOf(x + 1), targetOf(x + 2),
-                                   targetOf(x + 3)))
+      if (!RealTimeMoveStageMotors(StageMoveMode::WithoutW, targetOf(x), targetOf(x + 1),
+                                   targetOf(x + 2), targetOf(x + 3)))
         return false;
       continue;
     }
@@ -163,11 +163,11 @@ bool RealTimeMoveMotor(int motor, float& target) {
                                                    tables().MotLabels[motor] + limitsText(motor));
 
     // A motor driven in velocity mode (a joystick at work) is left to it.
-    int mode = 0;
+    OperatingMode mode = OperatingMode::Position;
     float velocity = 0.0f;
     if (!RealTimeGetOperatingMode(motor, mode)) return false;
     if (!RealTimeGetVelocity(motor, velocity)) return false;
-    if (mode != 0 && std::fabs(velocity) > 1000.0f) {
+    if (mode != OperatingMode::Position && std::fabs(velocity) > 1000.0f) {
       IOWriteLog(QStringLiteral("Warning in RealTimeMoveMotor: cannot move motor ") + sb(motor) +
                  QStringLiteral(" to a new position because it is still moving in velocity mode "
                                 "(Velocity=") +
@@ -176,7 +176,7 @@ bool RealTimeMoveMotor(int motor, float& target) {
       beep();
       return true;
     }
-    if (!RealTimeSetOperatingMode(motor, 0)) return false;
+    if (!RealTimeSetOperatingMode(motor, OperatingMode::Position)) return false;
 
     if (motor == rotationMotor()) target = roundToIndex(target);
     const bool skipBefore = instrumentState().BacklashSkip[motor];
@@ -199,13 +199,13 @@ bool RealTimeMoveMotor(int motor, float& target) {
   });
 }
 
-bool RealTimeMoveStageMotors(int mode, float x, float y, float z, float w) {
+bool RealTimeMoveStageMotors(StageMoveMode mode, float x, float y, float z, float w) {
   return layer::framed(Op::MoveStageMotors, [&] {
     const MotorLayout layout = MotorLayout::current();
     if (layout.Stage < 2)
       return layer::badArgument(Op::MoveStageMotors, QStringLiteral("Bad motor number"));
     const bool withZ = layout.hasAxis(Axis::Z);
-    const bool withW = layout.hasAxis(Axis::W) && mode != 1;
+    const bool withW = layout.hasAxis(Axis::W) && mode != StageMoveMode::WithoutW;
     const int mx = layout.stageMotor(Axis::X);
     const int my = layout.stageMotor(Axis::Y);
     const int mz = layout.stageMotor(Axis::Z);
@@ -360,19 +360,19 @@ bool RealTimeGetMotorPosition(int motor) {
     float reading = s.MotorPosition[motor];
     if (!RealTimeGetMotorPosition2(motor, reading)) return false;
 
-    const Interface type = layer::interfaceType();
+    const InterfaceDescription described = layer::description();
     const float raw = reading;  // the rotation motor's reading before the wrap
     if (motor == rotationMotor()) {
       if (!wrapRotation(reading)) return false;
-    } else if (type != Interface::Demo && type != Interface::Korvex) {
+    } else if (described.rereadsOutOfLimits) {
       // A reading out of limits is taken for a garbled answer and read again;
-      // the simulated and DCX interfaces report what the motor really did.
+      // the other interfaces report what the motor really did.
       for (int attempt = 1; !MiscMotorInBounds(motor, reading); ++attempt) {
         layer::debug(QStringLiteral("WARNING in RealTimeGetPosition- position ") + sb(reading) +
                      QStringLiteral(", is out of bounds for motor ") + sb(motor) +
                      QStringLiteral(" in RealTimeGetMotorPosition (attempt ") + sb(attempt) +
                      QStringLiteral(")"));
-        if (type == Interface::SX50 && (attempt == 2 || attempt == 3)) {
+        if (described.has(Routine::RecoverPositionRead) && (attempt == 2 || attempt == 3)) {
           const DriverResult r = layer::callDriver(Op::GetMotorPosition, [=](InstrumentDriver& d) {
             return d.recoverPositionRead(motor, attempt);
           });
@@ -424,8 +424,7 @@ bool RealTimeGetAllPositions() {
     const bool combined = settings().MoveAllStageMotorsHardwarePresent;
     for (int motor = 1; motor <= layout.motorCount(); ++motor) {
       std::optional<BusyPointer> hourglass;
-      const Interface type = layer::interfaceType();
-      if (type != Interface::Demo && type != Interface::Korvex) hourglass.emplace(theOperator());
+      if (layer::description().slowPositionReads) hourglass.emplace(theOperator());
       if (combined && isStageMotor(motor)) {
         if (motor == layout.stageMotor(Axis::X) && !RealTimeGetStageMotorPositions()) return false;
         continue;
@@ -449,6 +448,16 @@ bool RealTimeGetAllPositions() {
   });
 }
 
+bool RealTimeJoystick(int motor, float delta) {
+  return layer::framed(Op::Joystick, [&] {
+    if (!layer::validMotor(motor))
+      return layer::badArgument(Op::Joystick, QStringLiteral("Bad motor number"));
+    return layer::callDriver(Op::Joystick, [=](InstrumentDriver& d) {
+             return d.Joystick(motor, delta);
+           }) == DriverResult::Done;
+  });
+}
+
 bool RealTimeGetMotorStatus(int motor, bool& stopped) {
   return layer::framed(Op::GetMotorStatus, [&] {
     if (!layer::validMotor(motor))
@@ -457,8 +466,7 @@ bool RealTimeGetMotorStatus(int motor, bool& stopped) {
         Op::GetMotorStatus,
         [motor, &stopped](InstrumentDriver& d) { return d.GetMotorStatus(motor, stopped); });
     if (r == DriverResult::Failed) return false;
-    const Interface type = layer::interfaceType();
-    if (stopped || type == Interface::SX50 || type == Interface::JeolRlogin) {
+    if (stopped || layer::description().readsPositionWhilePolling) {
       if (!RealTimeGetMotorPosition(motor)) return false;
     }
     instrumentState().MotorDone[motor] = stopped;
@@ -546,26 +554,26 @@ bool RealTimeGetVelocity(int motor, float& velocity) {
   });
 }
 
-bool RealTimeGetOperatingMode(int motor, int& mode) {
+bool RealTimeGetOperatingMode(int motor, OperatingMode& mode) {
   return layer::framed(Op::GetOperatingMode, [&] {
-    mode = 0;
+    mode = OperatingMode::Position;
     const DriverResult r = layer::callDriver(
         Op::GetOperatingMode, [&](InstrumentDriver& d) { return d.GetOperatingMode(motor, mode); });
     if (r == DriverResult::Failed) return false;
     layer::debug(QStringLiteral("Getting motor ") + sb(motor) +
-                 QStringLiteral(", operating mode: ") + sb(mode) +
+                 QStringLiteral(", operating mode: ") + sb(static_cast<int>(mode)) +
                  QStringLiteral(" (position=0, velocity=1)"));
     return true;
   });
 }
 
-bool RealTimeSetOperatingMode(int motor, int mode) {
+bool RealTimeSetOperatingMode(int motor, OperatingMode mode) {
   return layer::framed(Op::SetOperatingMode, [&] {
     const DriverResult r = layer::callDriver(
         Op::SetOperatingMode, [=](InstrumentDriver& d) { return d.SetOperatingMode(motor, mode); });
     if (r == DriverResult::Failed) return false;
     layer::debug(QStringLiteral("Setting motor ") + sb(motor) +
-                 QStringLiteral(", operating mode: ") + sb(mode) +
+                 QStringLiteral(", operating mode: ") + sb(static_cast<int>(mode)) +
                  QStringLiteral(" (position=0, velocity=1)"));
     return true;
   });

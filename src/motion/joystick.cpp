@@ -9,6 +9,7 @@
 #include "config/tables.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
+#include "instrument/realtime.h"
 
 namespace zalto {
 
@@ -19,7 +20,7 @@ int yMotor() { return MotorLayout::current().stageMotor(Axis::Y); }
 
 bool push(int motor, float delta) {
   if (delta == 0.0f) return true;
-  return currentDriver().Joystick(motor, delta) == DriverResult::Done;
+  return RealTimeJoystick(motor, delta);
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ bool joystickAvailable() {
   const Settings& s = settings();
   const InstrumentState& st = instrumentState();
   const RunFlags& f = runFlags();
-  return s.interfaceIs(Interface::Demo) && s.NumberOfStageMotors >= 2 && yMotor() <= MaxMotors &&
-         st.InterfaceEnabled && !st.InterfaceBusy && !f.MoveInProgress;
+  return currentDescription().has(Routine::Joystick) && s.NumberOfStageMotors >= 2 &&
+         yMotor() <= MaxMotors && st.InterfaceEnabled && !st.InterfaceBusy && !f.MoveInProgress;
 }
 
 std::function<void()>& joystickPushedHook() {

@@ -20,6 +20,7 @@
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "motion/motorelementfiles.h"
@@ -150,8 +151,8 @@ MoveHooks defaultHooks() {
       const bool together = settings().MoveAllStageMotorsHardwarePresent;
       if (m == layout().stageMotor(Axis::X) && together) {
         const int x = layout().stageMotor(Axis::X);
-        if (!RealTimeMoveStageMotors(0, targetOf(x), targetOf(x + 1), targetOf(x + 2),
-                                     targetOf(x + 3)))
+        if (!RealTimeMoveStageMotors(StageMoveMode::AllAxes, targetOf(x), targetOf(x + 1),
+                                     targetOf(x + 2), targetOf(x + 3)))
           return false;
       } else if (!together || m <= t) {
         // A W target comes back rounded to its index position.
@@ -440,9 +441,7 @@ PositionTickAction MovePositionTick() {
   // A cancel with nothing running (Escape, Free/Clear) is no move ending: no
   // question to unblank the beam for a request that finished long ago.
   if (f.CancelFlag) (void)MoveStop(MoveStopPath::CancelOrFailure);
-  const Settings& config = settings();
-  if (config.interfaceIs(Interface::Demo) || config.interfaceIs(Interface::Korvex))
-    (void)RealTimeGetAllPositions();
+  if (currentDescription().refreshesOnPositionTick) (void)RealTimeGetAllPositions();
   return PositionTickAction::Refresh;
 }
 

@@ -83,8 +83,11 @@ class RecordingRunView final : public RunStateView {
 
 class RecordingImage final : public ImageDriver {
  public:
-  DriverResult ImageBeamDeflection(int mode, float cx, float cy, float tx, float ty) override {
-    calls << QStringLiteral("(%1,%2,%3,%4,%5)").arg(mode).arg(num(cx), num(cy), num(tx), num(ty));
+  DriverResult ImageBeamDeflection(DeflectionMode mode, float cx, float cy, float tx,
+                                   float ty) override {
+    calls << QStringLiteral("(%1,%2,%3,%4,%5)")
+                 .arg(static_cast<int>(mode))
+                 .arg(num(cx), num(cy), num(tx), num(ty));
     return DriverResult::Done;
   }
   QStringList calls;

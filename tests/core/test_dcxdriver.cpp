@@ -413,8 +413,8 @@ TEST_F(DcxDriverTest, OnThePci100FaradayAndFilamentStandbyDriveChannel9) {
   describe(5, BoardModel::PCI100);
   open();
   ASSERT_EQ(driver.Faraday(FaradayMode::Insert), DriverResult::Done);
-  ASSERT_EQ(driver.FilamentStandby(2), DriverResult::Done);
-  ASSERT_EQ(driver.FilamentStandby(1), DriverResult::Done);
+  ASSERT_EQ(driver.FilamentStandby(StandbyMode::Off), DriverResult::Done);
+  ASSERT_EQ(driver.FilamentStandby(StandbyMode::On), DriverResult::Done);
   ASSERT_EQ(driver.Faraday(FaradayMode::Retract), DriverResult::Done);
   EXPECT_EQ(lib.journal,
             (QStringList{enable(9, true), enable(9, false), enable(9, true), enable(9, false)}));
@@ -423,7 +423,7 @@ TEST_F(DcxDriverTest, OnThePci100FaradayAndFilamentStandbyDriveChannel9) {
 TEST_F(DcxDriverTest, OnThePc100TheCupAndFilamentHaveTheirOwnChannels) {
   open();
   ASSERT_EQ(driver.Faraday(FaradayMode::Insert), DriverResult::Done);
-  ASSERT_EQ(driver.FilamentStandby(1), DriverResult::Done);
+  ASSERT_EQ(driver.FilamentStandby(StandbyMode::On), DriverResult::Done);
   settings().FaradayCupPresent = false;  // beam blanking instead of a cup
   ASSERT_EQ(driver.Faraday(FaradayMode::Retract), DriverResult::Done);
   EXPECT_EQ(lib.journal, (QStringList{enable(3, true), enable(2, true), enable(1, false)}));

@@ -354,19 +354,22 @@ INSTANTIATE_TEST_SUITE_P(Bounds, DemoJitterTest,
 TEST_F(DemoDriverTest, CombinedStageMoveJittersXYZButNeverW) {
   open();
   random.value = 0.0;
-  ASSERT_EQ(demo.MoveStageMotors(0, 10.0f, 20.0f, 30.0f, 3.0f), DriverResult::Done);
+  ASSERT_EQ(demo.MoveStageMotors(StageMoveMode::AllAxes, 10.0f, 20.0f, 30.0f, 3.0f),
+            DriverResult::Done);
   EXPECT_FLOAT_EQ(demo.target(kX), 10.0f - 0.0005f);
   EXPECT_FLOAT_EQ(demo.target(kY), 20.0f - 0.001f);
   EXPECT_FLOAT_EQ(demo.target(kZ), 30.0f - 0.0015f);
   EXPECT_EQ(demo.target(kW), 3.0f);
   // Mode 1 leaves W's target alone.
-  ASSERT_EQ(demo.MoveStageMotors(1, 10.0f, 20.0f, 30.0f, 4.0f), DriverResult::Done);
+  ASSERT_EQ(demo.MoveStageMotors(StageMoveMode::WithoutW, 10.0f, 20.0f, 30.0f, 4.0f),
+            DriverResult::Done);
   EXPECT_EQ(demo.target(kW), 3.0f);
 }
 
 TEST_F(DemoDriverTest, StagePositionsReadEachAxisOnce) {
   open();
-  ASSERT_EQ(demo.MoveStageMotors(0, 10.0f, 20.0f, 30.0f, 1.0f), DriverResult::Done);
+  ASSERT_EQ(demo.MoveStageMotors(StageMoveMode::AllAxes, 10.0f, 20.0f, 30.0f, 1.0f),
+            DriverResult::Done);
   float x = -1, y = -1, z = -1, w = -1;
   ASSERT_EQ(demo.GetStageMotorPositions(x, y, z, w), DriverResult::Done);
   EXPECT_FLOAT_EQ(x, 0.8f);
@@ -563,14 +566,14 @@ struct ClosedCase {
 
 TEST_F(DemoDriverTest, RoutinesBeforeOpeningWarnAndChangeNothing) {
   float f = 0;
-  int i = 0;
+  OperatingMode i = OperatingMode::Position;
   bool b = false;
   QString s;
   const char* closed = "Demonstration interface not initialized";
   const std::vector<ClosedCase> cases = {
       {"DemoMoveMotor", closed, [](DemoDriver& d) { return d.MoveMotor(1, 5.0f); }},
       {"DemoMoveStageMotors", closed,
-       [](DemoDriver& d) { return d.MoveStageMotors(0, 1, 2, 3, 4); }},
+       [](DemoDriver& d) { return d.MoveStageMotors(StageMoveMode::AllAxes, 1, 2, 3, 4); }},
       {"DemoGetMotorPosition", closed, [&](DemoDriver& d) { return d.GetMotorPosition(1, f); }},
       {"DemoGetStageMotorPositions", closed,
        [&](DemoDriver& d) { return d.GetStageMotorPositions(f, f, f, f); }},
@@ -580,7 +583,8 @@ TEST_F(DemoDriverTest, RoutinesBeforeOpeningWarnAndChangeNothing) {
       {"DemoPauseMotor", closed, [](DemoDriver& d) { return d.PauseMotor(1, true, 100); }},
       {"DemoChangeSpeed", closed, [](DemoDriver& d) { return d.ChangeSpeed(1, 50); }},
       {"DemoGetOperatingMode", closed, [&](DemoDriver& d) { return d.GetOperatingMode(1, i); }},
-      {"DemoSetOperatingMode", closed, [](DemoDriver& d) { return d.SetOperatingMode(1, 0); }},
+      {"DemoSetOperatingMode", closed,
+       [](DemoDriver& d) { return d.SetOperatingMode(1, OperatingMode::Position); }},
       {"DemoChangeCrystal", closed, [](DemoDriver& d) { return d.ChangeCrystal(1, "LIF"); }},
       {"DemoGetCrystalStatus", closed, [&](DemoDriver& d) { return d.GetCrystalStatus(1, b); }},
       {"DemoGetCrystalPosition", closed, [&](DemoDriver& d) { return d.GetCrystalPosition(1, s); }},

@@ -617,6 +617,50 @@ TEST_F(ColumnTest, OperationsCallTheirRoutinesOnlyOnTheirTypes) {
   EXPECT_TRUE(op.boxes.empty());
 }
 
+// What the driver says it has decides, whatever its type: an auto focus the
+// simulated instrument, the DCX boards or the Elionix driver implement is
+// called like any other.
+TEST_F(ColumnTest, OperationsFollowTheDriversDescriptionOnEveryType) {
+  struct Row {
+    Routine routine;
+    const char* name;
+    std::function<bool()> run;
+  };
+  float magnification = 0.0f;
+  settings().MagnificationPresent = true;
+  const Row rows[] = {
+      {Routine::AutoFocus, "AutoFocus", [] { return RealTimeAutoFocus(); }},
+      {Routine::StopAllCounters, "StopAllCounters", [] { return RealTimeStopAllCounters(); }},
+      {Routine::FilamentStandby, "FilamentStandby", [] { return RealTimeFilamentStandby(2); }},
+      {Routine::GetMagnification, "GetMagnification",
+       [&] { return RealTimeGetMagnification(magnification); }},
+      {Routine::SetMagnification, "SetMagnification",
+       [] { return RealTimeSetMagnification(800.0f); }},
+      {Routine::StringClear, "StringClear", [] { return RealTimeStringClear(); }},
+      {Routine::MoveRowland, "MoveRowland", [] { return RealTimeMoveRowland(1, 140.0f); }},
+  };
+  for (const Row& r : rows) {
+    for (int type = 0; type <= 8; ++type) {
+      for (const bool has : {true, false}) {
+        SCOPED_TRACE(std::string(r.name) + " type " + std::to_string(type) +
+                     (has ? " with" : " without"));
+        useType(type);
+        InterfaceDescription d = test::typicalDescription(static_cast<Interface>(type));
+        if (has) {
+          d.with({r.routine});
+        } else {
+          d.without({r.routine});
+        }
+        driver.described = d;
+        driver.calls.clear();
+        ASSERT_TRUE(r.run());
+        EXPECT_EQ(callsOf({r.name}).size(), has ? 1 : 0);
+      }
+    }
+  }
+  EXPECT_TRUE(op.boxes.empty());
+}
+
 TEST_F(ColumnTest, TheMotionControllerStopsCountersOnlyOnItsOwnCard) {
   settings().CounterTimerType = 1;
   ASSERT_TRUE(RealTimeStopAllCounters());

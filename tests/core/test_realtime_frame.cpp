@@ -62,12 +62,13 @@ std::vector<OpCase> opCases() {
        kAllTypes, true, kTypes0and1, true},
       {"GetOperatingMode", layer::Op::GetOperatingMode, "GetOperatingMode",
        [] {
-         int m = 0;
+         OperatingMode m = OperatingMode::Position;
          return RealTimeGetOperatingMode(1, m);
        },
        kAllTypes, true, kTypes0and1, true},
       {"SetOperatingMode", layer::Op::SetOperatingMode, "SetOperatingMode",
-       [] { return RealTimeSetOperatingMode(1, 0); }, kAllTypes, true, kTypes0and1, true},
+       [] { return RealTimeSetOperatingMode(1, OperatingMode::Position); }, kAllTypes, true,
+       kTypes0and1, true},
       {"GetCrystalStatus", layer::Op::GetCrystalStatus, "GetCrystalStatus",
        [] {
          bool done = false;
@@ -217,13 +218,13 @@ TEST_F(FrameTest, ReadingsOfARoutineTheInterfaceLacksAreZero) {
   useType(3);
   driver.missing = {"GetVelocity", "GetOperatingMode"};
   driver.velocity = 12.0f;
-  driver.operatingMode = 1;
+  driver.operatingMode = OperatingMode::Velocity;
   float velocity = 5.0f;
-  int mode = 1;
+  OperatingMode mode = OperatingMode::Velocity;
   EXPECT_TRUE(RealTimeGetVelocity(1, velocity));
   EXPECT_TRUE(RealTimeGetOperatingMode(1, mode));
   EXPECT_EQ(velocity, 0.0f);
-  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(mode, OperatingMode::Position);
   EXPECT_TRUE(op.boxes.empty());
 }
 

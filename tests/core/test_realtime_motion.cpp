@@ -511,7 +511,7 @@ TEST_F(MotionTest, JogOfAGroupWithoutBacklashMovesNothing) {
 // ---- moves -----------------------------------------------------------------
 
 TEST_F(MotionTest, VelocityModeLeavesTheMotorAlone) {
-  driver.operatingMode = 1;
+  driver.operatingMode = OperatingMode::Velocity;
   driver.velocity = -1500.0f;
   float target = 30.0f;
   ASSERT_TRUE(RealTimeMoveMotor(kX, target));
@@ -542,7 +542,7 @@ TEST_F(MotionTest, CombinedStageMoveChecksEachAxisAndRoundsW) {
   st().MotorPosition[kY] = 2.0f;
   st().MotorPosition[kZ] = 3.0f;
   st().MotorPosition[kW] = 1.0f;
-  ASSERT_TRUE(RealTimeMoveStageMotors(0, 10.0f, 20.0f, 30.0f, 2.5f));
+  ASSERT_TRUE(RealTimeMoveStageMotors(StageMoveMode::AllAxes, 10.0f, 20.0f, 30.0f, 2.5f));
   EXPECT_EQ(joined(driver.calls), joined({"MoveStageMotors(0,10,20,30,2)"}));
   EXPECT_TRUE(log().contains(
       QStringLiteral("Moving stage motors from  1 to  10,  2 to  20,  3 to  30,  1 to  2")));
@@ -550,11 +550,11 @@ TEST_F(MotionTest, CombinedStageMoveChecksEachAxisAndRoundsW) {
 
   // Mode 1 leaves W out of the checks and the bookkeeping.
   st().MotorDone[kW] = true;
-  ASSERT_TRUE(RealTimeMoveStageMotors(1, 10.0f, 20.0f, 30.0f, 99.0f));
+  ASSERT_TRUE(RealTimeMoveStageMotors(StageMoveMode::WithoutW, 10.0f, 20.0f, 30.0f, 99.0f));
   EXPECT_TRUE(st().MotorDone[kW]);
 
   driver.calls.clear();
-  EXPECT_FALSE(RealTimeMoveStageMotors(0, 10.0f, 20.0f, 130.0f, 2.0f));
+  EXPECT_FALSE(RealTimeMoveStageMotors(StageMoveMode::AllAxes, 10.0f, 20.0f, 130.0f, 2.0f));
   EXPECT_EQ(joined(driver.calls), joined({"Faraday(1)"}));
   ASSERT_EQ(op.boxes.size(), 1u);
   EXPECT_EQ(op.boxes[0].text, QStringLiteral("Z motor position  130 to move to is out of limits "
@@ -740,18 +740,18 @@ TEST_F(MotionTest, OperationsWithoutARoutineChangeNothing) {
                  << QStringLiteral("GetMotorStatus");
   for (int m = kX; m <= kZ; ++m) st().BacklashSkip[m] = true;
   const InstrumentState before = st();
-  ASSERT_TRUE(RealTimeMoveStageMotors(1, 10.0f, 10.0f, 10.0f, 2.0f));
+  ASSERT_TRUE(RealTimeMoveStageMotors(StageMoveMode::WithoutW, 10.0f, 10.0f, 10.0f, 2.0f));
   ASSERT_TRUE(RealTimePauseMotor(1, true, 0.0f));
   ASSERT_TRUE(RealTimeChangeSpeed(1, 50.0f));
   ASSERT_TRUE(RealTimeFreeAllMotors());
   ASSERT_TRUE(RealTimeUpdateConversion(1, QStringLiteral("PET")));
-  ASSERT_TRUE(RealTimeSetOperatingMode(1, 1));
+  ASSERT_TRUE(RealTimeSetOperatingMode(1, OperatingMode::Velocity));
   float velocity = 7.0f;
-  int mode = 1;
+  OperatingMode mode = OperatingMode::Velocity;
   ASSERT_TRUE(RealTimeGetVelocity(1, velocity));
   ASSERT_TRUE(RealTimeGetOperatingMode(1, mode));
   EXPECT_EQ(velocity, 0.0f);
-  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(mode, OperatingMode::Position);
   for (int m = 1; m <= MaxMotors; ++m) {
     EXPECT_EQ(st().MotorDone[m], before.MotorDone[m]) << m;
     EXPECT_EQ(st().MotorPosition[m], before.MotorPosition[m]) << m;

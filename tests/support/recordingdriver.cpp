@@ -1,6 +1,14 @@
 #include "recordingdriver.h"
 
+#include "config/settingsreader.h"
+
 namespace zalto::test {
+
+InterfaceDescription typicalDescription(Interface type) { return builtDescription(type); }
+
+InterfaceDescription RecordingDriver::description() const {
+  return described ? *described : typicalDescription(settings().selectedInterface());
+}
 
 QString num(double value) { return QString::number(value, 'g', 7); }
 
@@ -42,9 +50,11 @@ DriverResult RecordingDriver::MoveMotor(int motor, float target) {
   return r;
 }
 
-DriverResult RecordingDriver::MoveStageMotors(int mode, float x, float y, float z, float w) {
-  const DriverResult r = record(QStringLiteral("MoveStageMotors"),
-                                QStringList{QString::number(mode), num(x), num(y), num(z), num(w)});
+DriverResult RecordingDriver::MoveStageMotors(StageMoveMode mode, float x, float y, float z,
+                                              float w) {
+  const DriverResult r =
+      record(QStringLiteral("MoveStageMotors"),
+             QStringList{QString::number(static_cast<int>(mode)), num(x), num(y), num(z), num(w)});
 
   return r;
 }
@@ -115,16 +125,17 @@ DriverResult RecordingDriver::GetVelocity(int motor, float& velocity) {
   return r;
 }
 
-DriverResult RecordingDriver::GetOperatingMode(int motor, int& mode) {
+DriverResult RecordingDriver::GetOperatingMode(int motor, OperatingMode& mode) {
   const DriverResult r =
       record(QStringLiteral("GetOperatingMode"), QStringList{QString::number(motor)});
   if (r == DriverResult::Done) mode = operatingMode;
   return r;
 }
 
-DriverResult RecordingDriver::SetOperatingMode(int motor, int mode) {
-  const DriverResult r = record(QStringLiteral("SetOperatingMode"),
-                                QStringList{QString::number(motor), QString::number(mode)});
+DriverResult RecordingDriver::SetOperatingMode(int motor, OperatingMode mode) {
+  const DriverResult r =
+      record(QStringLiteral("SetOperatingMode"),
+             QStringList{QString::number(motor), QString::number(static_cast<int>(mode))});
 
   return r;
 }
@@ -205,9 +216,9 @@ DriverResult RecordingDriver::SetDetector(int scaler, const QString& slitSize,
   return r;
 }
 
-DriverResult RecordingDriver::FilamentStandby(int mode) {
-  const DriverResult r =
-      record(QStringLiteral("FilamentStandby"), QStringList{QString::number(mode)});
+DriverResult RecordingDriver::FilamentStandby(StandbyMode mode) {
+  const DriverResult r = record(QStringLiteral("FilamentStandby"),
+                                QStringList{QString::number(static_cast<int>(mode))});
 
   return r;
 }

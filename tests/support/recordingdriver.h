@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "instrument/driver.h"
 
@@ -25,16 +26,21 @@ class RecordingDriver : public InstrumentDriver {
   QMap<int, bool> crystalDone;
   QMap<int, QString> crystals;
   float velocity = 0.0f;
-  int operatingMode = 0;
+  OperatingMode operatingMode = OperatingMode::Position;
   float magnification = 0.0f;
   // Runs inside every call, after recording it (e.g. to look at InterfaceBusy).
   std::function<void(const QString& routine)> during;
+  // What the driver says it has; unless set, what the selected type's own
+  // driver says (typicalDescription).
+  std::optional<InterfaceDescription> described;
+
+  InterfaceDescription description() const override;
 
   DriverResult InitInterface() override;
   DriverResult CloseInterface() override;
   DriverResult Faraday(FaradayMode mode) override;
   DriverResult MoveMotor(int motor, float target) override;
-  DriverResult MoveStageMotors(int mode, float x, float y, float z, float w) override;
+  DriverResult MoveStageMotors(StageMoveMode mode, float x, float y, float z, float w) override;
   DriverResult GetMotorPosition(int motor, float& position) override;
   DriverResult GetStageMotorPositions(float& x, float& y, float& z, float& w) override;
   DriverResult GetMotorStatus(int motor, bool& stopped) override;
@@ -44,8 +50,8 @@ class RecordingDriver : public InstrumentDriver {
   DriverResult PauseMotor(int motor, bool pause, float speedPercent) override;
   DriverResult ChangeSpeed(int motor, float speedPercent) override;
   DriverResult GetVelocity(int motor, float& velocity) override;
-  DriverResult GetOperatingMode(int motor, int& mode) override;
-  DriverResult SetOperatingMode(int motor, int mode) override;
+  DriverResult GetOperatingMode(int motor, OperatingMode& mode) override;
+  DriverResult SetOperatingMode(int motor, OperatingMode mode) override;
   DriverResult ChangeCrystal(int spectrometer, const QString& crystal) override;
   DriverResult GetCrystalStatus(int spectrometer, bool& done) override;
   DriverResult GetCrystalPosition(int spectrometer, QString& crystal) override;
@@ -59,7 +65,7 @@ class RecordingDriver : public InstrumentDriver {
                                 int inteDiff, float deadtime) override;
   DriverResult SetDetector(int scaler, const QString& slitSize, const QString& slitPosition,
                            const QString& detectorMode) override;
-  DriverResult FilamentStandby(int mode) override;
+  DriverResult FilamentStandby(StandbyMode mode) override;
   DriverResult AutoFocus() override;
   DriverResult GetMagnification(float& magnification) override;
   DriverResult SetMagnification(float magnification) override;
@@ -71,6 +77,10 @@ class RecordingDriver : public InstrumentDriver {
   // Records routine(args); answers NoRoutine / Failed / Done by the lists.
   DriverResult record(const QString& routine, const QStringList& args);
 };
+
+// The description of a type's driver as the program is built (the test
+// fixture installs the program's drivers).
+InterfaceDescription typicalDescription(Interface type);
 
 // A number as the records write it: shortest form, "12.5", "-3", "0.25".
 QString num(double value);

@@ -41,10 +41,6 @@ const QString kInitTitle = QStringLiteral("KorvexDCXInitController");
 int motorCount() { return MotorLayout::current().motorCount(); }
 int tunableCount() { return MotorLayout::current().Tunable; }
 
-void debugText(const QString& text) {
-  if (settings().DebugMode) IOWriteLog(text);
-}
-
 void putDouble(QByteArray& record, int offset, double value) {
   std::memcpy(record.data() + offset, &value, sizeof value);
 }
@@ -157,22 +153,31 @@ DcxVersion dcxDriverVersion(uint32_t version) {
 
 // ---- the driver ----
 
-KorvexDriver::KorvexDriver(MotionLibrary* library) : m_lib(library) {}
-
-template <typename Body>
-DriverResult KorvexDriver::routine(const char* name, Body&& body) {
-  const QString title = QString::fromLatin1(name);
-  try {
-    return std::forward<Body>(body)(title) ? DriverResult::Done : DriverResult::Failed;
-  } catch (const std::exception& e) {
-    blankBeam();
-    (void)failError(QString::fromLocal8Bit(e.what()), title);
-  } catch (...) {
-    blankBeam();
-    (void)failError(QStringLiteral("Unknown error"), title);
-  }
-  return DriverResult::Failed;
+InterfaceDescription KorvexDriver::describe() {
+  using layer::Op;
+  using R = Routine;
+  InterfaceDescription d;
+  d.with({R::InitInterface,      R::CloseInterface,     R::Faraday,
+          R::MoveMotor,          R::GetMotorPosition,   R::GetMotorStatus,
+          R::SetMotor,           R::StopAllMotors,      R::FreeAllMotors,
+          R::PauseMotor,         R::ChangeSpeed,        R::GetVelocity,
+          R::GetOperatingMode,   R::SetOperatingMode,   R::ChangeCrystal,
+          R::GetCrystalStatus,   R::GetCrystalPosition, R::SetConditions,
+          R::SetColumnCondition, R::SetPHAParameters,   R::FilamentStandby,
+          R::GetMagnification,   R::SetMagnification});
+  // The boards count only on their own counter-timer card; with any other
+  // counting there is nothing to stop.
+  if (settings().CounterTimerType == 0) d.with({R::StopAllCounters});
+  d.busyOn({Op::GetVelocity, Op::GetOperatingMode, Op::SetOperatingMode, Op::GetMagnification,
+            Op::SetMagnification});
+  d.refreshesOnPositionTick = true;
+  d.drivesGridMinerals = true;
+  // Without a calibration factor the Faraday cup's current is shown in counts.
+  d.faradayInCounts = true;
+  return d;
 }
+
+KorvexDriver::KorvexDriver(MotionLibrary* library) : m_lib(library) {}
 
 float KorvexDriver::stepsPerUnit(int motor) const { return tables().MotStepsPerUnit.at(motor); }
 
@@ -217,8 +222,6 @@ bool KorvexDriver::KorvexDCXErrorMessage(int number, const QString& caller) {
 bool KorvexDriver::checkError(BoardHandle handle, const QString& caller) {
   return KorvexDCXErrorMessage(m_lib->MCGetError(handle), caller);
 }
-
-bool KorvexDriver::waitSeconds(double seconds) { return MiscDelay(seconds, thePump().now()); }
 
 bool KorvexDriver::setChannel(int channel, bool on, const QString& title) {
   if (!boardReady(0, title)) return false;
@@ -377,13 +380,13 @@ bool KorvexDriver::KorvexDCXInitController() {
     if (!at) return false;
     const int type = m_lib->MCGetConfiguration(at->handle, at->axis);
     if (!checkError(at->handle, kInitTitle)) return false;
-    debugText(QStringLiteral("Board ") + sb(at->board) + QStringLiteral(", motor ") + sb(motor) +
-              QStringLiteral(", module type ") + sb(type));
+    layer::debug(QStringLiteral("Board ") + sb(at->board) + QStringLiteral(", motor ") + sb(motor) +
+                 QStringLiteral(", module type ") + sb(type));
     if (type != 4 && type != 5)
       return fault(QStringLiteral("Incorrect module type on board ") + sb(at->board) +
                        QStringLiteral(" module number ") + sb(at->axis),
                    kInitTitle);
-    if (SetOperatingMode(motor, 0) == DriverResult::Failed) return false;
+    if (SetOperatingMode(motor, OperatingMode::Position) == DriverResult::Failed) return false;
   }
   for (int motor = 1; motor <= motors; ++motor) {
     const std::optional<Place> at = KorvexGetBoardMotorNumber(motor, kInitTitle);
@@ -471,11 +474,11 @@ DriverResult KorvexDriver::Faraday(FaradayMode mode) {
   });
 }
 
-DriverResult KorvexDriver::FilamentStandby(int mode) {
+DriverResult KorvexDriver::FilamentStandby(StandbyMode mode) {
   return routine("KorvexFilamentStandby", [&](const QString& title) {
     if (!boardReady(0, title)) return false;
     const int channel = digitalChannels(m_model[0], settings().FaradayCupPresent).filament;
-    return setChannel(channel, mode == 1, title);
+    return setChannel(channel, mode == StandbyMode::On, title);
   });
 }
 
@@ -619,10 +622,12 @@ bool KorvexDriver::motionFault(int motor, const Place& at, const QString& text) 
   return IOMsgBox(text, Mb::Exclamation, QStringLiteral("KorvexGetMotorStatus"));
 }
 
-bool KorvexDriver::operatingMode(const Place& at, int& mode) {
-  mode = 0;
+bool KorvexDriver::operatingMode(const Place& at, OperatingMode& mode) {
+  mode = OperatingMode::Position;
   if (settings().JoyStickType == 0) return true;
-  mode = m_lib->MCGetOperatingMode(at.handle, at.axis) == int(AxisMode::Velocity) ? 1 : 0;
+  mode = m_lib->MCGetOperatingMode(at.handle, at.axis) == int(AxisMode::Velocity)
+             ? OperatingMode::Velocity
+             : OperatingMode::Position;
   return true;
 }
 
@@ -640,9 +645,9 @@ DriverResult KorvexDriver::GetMotorStatus(int motor, bool& stopped) {
       return motionFault(motor, *at,
                          QStringLiteral("Motor limit switch tripped on motor ") + sb(motor));
 
-    int mode = 0;
+    OperatingMode mode = OperatingMode::Position;
     if (!operatingMode(*at, mode)) return false;
-    if (mode == 1) {
+    if (mode == OperatingMode::Velocity) {
       stopped = true;
       return true;
     }
@@ -664,10 +669,10 @@ DriverResult KorvexDriver::GetMotorStatus(int motor, bool& stopped) {
     std::optional<TimePoint>& stall = m_stallSince.at(size_t(motor));
     // A position error of the minimum step count or more is not ignored.
     if (std::abs(int64_t(difference)) >= int64_t(minimum)) {
-      debugText(QStringLiteral("Waiting motor ") + sb(motor) + QStringLiteral(", target: ") +
-                sb(target) + QStringLiteral(", actual: ") + sb(actual) +
-                QStringLiteral(", tolerance: ") + sb(minimum) + QStringLiteral(", difference: ") +
-                sb(double(difference)));
+      layer::debug(QStringLiteral("Waiting motor ") + sb(motor) + QStringLiteral(", target: ") +
+                   sb(target) + QStringLiteral(", actual: ") + sb(actual) +
+                   QStringLiteral(", tolerance: ") + sb(minimum) +
+                   QStringLiteral(", difference: ") + sb(double(difference)));
       if (status & StatusTrajectoryComplete) {
         const TimePoint now = thePump().now();
         if (!stall) stall = now;
@@ -683,7 +688,7 @@ DriverResult KorvexDriver::GetMotorStatus(int motor, bool& stopped) {
     if (isStage(motor) && !settings().StageMotorsAlwaysOn) switchOff(*at);
     if (MotorLayout::current().isRotationMotor(motor)) {
       // The rotation settles on its index position, which becomes its count.
-      if (!waitSeconds(settings().RealTimeInterval)) return false;
+      if (!wait(settings().RealTimeInterval)) return false;
       const float index = std::floor(instrumentState().MotorPosition.at(size_t(motor)) + 0.5f);
       if (SetMotor(motor, index) == DriverResult::Failed) return false;
     }
@@ -711,7 +716,7 @@ DriverResult KorvexDriver::StopAllMotors() {
       const std::optional<Place> at = KorvexGetBoardMotorNumber(motor, title);
       if (!at) return false;
       if (KorvexGetTrajectoryComplete(*at)) continue;
-      debugText(QStringLiteral("Stopping motor ") + sb(motor));
+      layer::debug(QStringLiteral("Stopping motor ") + sb(motor));
       m_lib->MCStop(at->handle, at->axis);
       switchOff(*at);
       m_lib->MCSetOperatingMode(at->handle, at->axis, 0, AxisMode::Position);
@@ -728,7 +733,7 @@ DriverResult KorvexDriver::FreeAllMotors() {
       const std::optional<Place> at = KorvexGetBoardMotorNumber(motor, title);
       if (!at) return false;
       if (!KorvexGetMotorOn(*at)) continue;
-      debugText(QStringLiteral("Freeing motor ") + sb(motor));
+      layer::debug(QStringLiteral("Freeing motor ") + sb(motor));
       switchOff(*at);
     }
     return true;
@@ -773,21 +778,22 @@ DriverResult KorvexDriver::GetVelocity(int motor, float& velocity) {
   });
 }
 
-DriverResult KorvexDriver::GetOperatingMode(int motor, int& mode) {
+DriverResult KorvexDriver::GetOperatingMode(int motor, OperatingMode& mode) {
   return routine("KorvexGetOperatingMode", [&](const QString& title) {
-    mode = 0;
+    mode = OperatingMode::Position;
     if (settings().JoyStickType == 0) return true;
     const std::optional<Place> at = KorvexGetBoardMotorNumber(motor, title);
     return at && operatingMode(*at, mode);
   });
 }
 
-DriverResult KorvexDriver::SetOperatingMode(int motor, int mode) {
+DriverResult KorvexDriver::SetOperatingMode(int motor, OperatingMode mode) {
   return routine("KorvexSetOperatingMode", [&](const QString& title) {
     if (settings().JoyStickType == 0) return true;
     const std::optional<Place> at = KorvexGetBoardMotorNumber(motor, title);
     if (!at) return false;
-    const AxisMode wanted = mode == 1 ? AxisMode::Velocity : AxisMode::Position;
+    const AxisMode wanted =
+        mode == OperatingMode::Velocity ? AxisMode::Velocity : AxisMode::Position;
     if (m_lib->MCGetOperatingMode(at->handle, at->axis) == int(wanted)) return true;
     switchOff(*at);
     m_lib->MCSetOperatingMode(at->handle, at->axis, 0, wanted);
@@ -842,7 +848,7 @@ DriverResult KorvexDriver::GetCrystalStatus(int spectrometer, bool& done) {
         tables().ScalCrystalFlipTimes.at(size_t(settings().NumberOfFixedSpecs + spectrometer));
     if (flipTime != -1.0f) {
       // A cancel ends the wait as a failure without a message of its own.
-      if (!waitSeconds(flipTime > 0.0f ? double(flipTime) : kDefaultFlipSeconds)) return false;
+      if (!wait(flipTime > 0.0f ? double(flipTime) : kDefaultFlipSeconds)) return false;
       done = true;
       return true;
     }
@@ -862,6 +868,8 @@ DriverResult KorvexDriver::GetCrystalPosition(int spectrometer, QString& crystal
 // ---- counters, PHA, column ----
 
 DriverResult KorvexDriver::StopAllCounters() {
+  // Only its own counter-timer card has counters to stop (describe()).
+  if (settings().CounterTimerType != 0) return DriverResult::NoRoutine;
   return routine("KorvexStopAllCounters", [&](const QString&) {
     const Settings& s = settings();
     // The channels the opening opened, the beam channel's included.

@@ -24,6 +24,7 @@
 
 #include "base/eventpump.h"
 #include "config/tables.h"
+#include "drivers/common/driverbase.h"
 #include "drivers/dcx/motionlibrary.h"
 #include "instrument/driver.h"
 
@@ -59,7 +60,7 @@ struct DcxVersion {
 DcxVersion dcxLibraryVersion(uint32_t version);
 DcxVersion dcxDriverVersion(uint32_t version);
 
-class KorvexDriver final : public InstrumentDriver {
+class KorvexDriver final : public drivers::DriverBase {
  public:
   // library is not owned; without one the opening chooses the simulated
   // controller when the settings ask for it, and otherwise refuses.
@@ -67,6 +68,10 @@ class KorvexDriver final : public InstrumentDriver {
   // The simulated instrument's opening, which stands in for the counters
   // when CounterTimerType is not 0; set by the program's wiring.
   void setCounterStandIn(std::function<bool()> open) { m_counterStandIn = std::move(open); }
+
+  // What the DCX interface has and how the layer treats it.
+  static InterfaceDescription describe();
+  InterfaceDescription description() const override { return describe(); }
 
   DriverResult InitInterface() override;
   DriverResult CloseInterface() override;
@@ -81,8 +86,8 @@ class KorvexDriver final : public InstrumentDriver {
   DriverResult PauseMotor(int motor, bool pause, float speedPercent) override;
   DriverResult ChangeSpeed(int motor, float speedPercent) override;
   DriverResult GetVelocity(int motor, float& velocity) override;
-  DriverResult GetOperatingMode(int motor, int& mode) override;
-  DriverResult SetOperatingMode(int motor, int mode) override;
+  DriverResult GetOperatingMode(int motor, OperatingMode& mode) override;
+  DriverResult SetOperatingMode(int motor, OperatingMode mode) override;
 
   DriverResult ChangeCrystal(int spectrometer, const QString& crystal) override;
   DriverResult GetCrystalStatus(int spectrometer, bool& done) override;
@@ -94,7 +99,7 @@ class KorvexDriver final : public InstrumentDriver {
   DriverResult SetColumnCondition(const QString& condition) override;
   DriverResult SetPHAParameters(int scaler, float baseline, float window, float gain, float bias,
                                 int inteDiff, float deadtime) override;
-  DriverResult FilamentStandby(int mode) override;
+  DriverResult FilamentStandby(StandbyMode mode) override;
   DriverResult GetMagnification(float& magnification) override;
   DriverResult SetMagnification(float magnification) override;
 
@@ -118,8 +123,8 @@ class KorvexDriver final : public InstrumentDriver {
     BoardHandle handle = 0;
   };
 
-  template <typename Body>
-  DriverResult routine(const char* name, Body&& body);
+  // An unexpected error takes the beam off the sample first.
+  void beforeErrorBox() override { blankBeam(); }
 
   // Switches the Faraday output on where the board allows it; never reports.
   void blankBeam();
@@ -146,9 +151,8 @@ class KorvexDriver final : public InstrumentDriver {
   [[nodiscard]] bool KorvexGetMotorFollowingError(int motor, const Place& at, double actual,
                                                   bool& tooLarge);
   [[nodiscard]] bool motionFault(int motor, const Place& at, const QString& text);
-  [[nodiscard]] bool operatingMode(const Place& at, int& mode);
+  [[nodiscard]] bool operatingMode(const Place& at, OperatingMode& mode);
   [[nodiscard]] bool setChannel(int channel, bool on, const QString& title);
-  [[nodiscard]] bool waitSeconds(double seconds);
 
   float stepsPerUnit(int motor) const;
   bool isStage(int motor) const;

@@ -40,11 +40,46 @@ float roundHalfToEven(float value) {
   return std::fmod(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
 }
 
-void debugText(const QString& text) {
-  if (settings().DebugMode) IOWriteLog(text);
-}
-
 }  // namespace
+
+InterfaceDescription DemoDriver::describe() {
+  using layer::Op;
+  using R = Routine;
+  InterfaceDescription d;
+  d.with({R::InitInterface,
+          R::CloseInterface,
+          R::Faraday,
+          R::MoveMotor,
+          R::MoveStageMotors,
+          R::GetMotorPosition,
+          R::GetStageMotorPositions,
+          R::GetMotorStatus,
+          R::SetMotor,
+          R::StopAllMotors,
+          R::PauseMotor,
+          R::ChangeSpeed,
+          R::GetVelocity,
+          R::GetOperatingMode,
+          R::SetOperatingMode,
+          R::ChangeCrystal,
+          R::GetCrystalStatus,
+          R::GetCrystalPosition,
+          R::UpdateConversion,
+          R::Joystick,
+          R::StopAllCounters,
+          R::SetConditions,
+          R::SetColumnCondition,
+          R::SetDetector});
+  // Its answers are immediate: only the calls that change its mode of
+  // motion or its column hold the busy mark.
+  d.busyOn({Op::GetVelocity, Op::GetOperatingMode, Op::SetOperatingMode, Op::SetConditions});
+  d.refreshesOnPositionTick = true;
+  d.drivesGridMinerals = true;
+  // Waiting the real interval between its polls would only slow the
+  // demonstration down.
+  d.pollsBackToBack = true;
+  return d;
+}
 
 DemoDriver::DemoDriver() {
   // Without the layer (a driver exercised on its own), a status read stores
@@ -59,22 +94,14 @@ DemoDriver::DemoDriver() {
 
 template <typename Body>
 DriverResult DemoDriver::routine(const char* name, Body&& body, const char* notInitialized) {
-  const QString title = QString::fromLatin1(name);
-  try {
+  return DriverBase::routine(name, [&](const QString& title) {
     if (notInitialized && !m_initialized) {
       (void)failWarning(QString::fromLatin1(notInitialized), title);
       return DriverResult::Failed;
     }
     return std::forward<Body>(body)();
-  } catch (const std::exception& e) {
-    (void)failError(QString::fromLocal8Bit(e.what()), title);
-  } catch (...) {
-    (void)failError(QStringLiteral("Unknown error"), title);
-  }
-  return DriverResult::Failed;
+  });
 }
-
-bool DemoDriver::settle(float seconds) { return MiscDelay(seconds, thePump().now()); }
 
 DriverResult DemoDriver::InitInterface() {
   return routine(
@@ -134,13 +161,14 @@ DriverResult DemoDriver::MoveMotor(int motor, float target) {
   });
 }
 
-DriverResult DemoDriver::MoveStageMotors(int mode, float x, float y, float z, float w) {
+DriverResult DemoDriver::MoveStageMotors(StageMoveMode mode, float x, float y, float z, float w) {
   return routine("DemoMoveStageMotors", [&] {
     const MotorLayout layout = MotorLayout::current();
     m_target.at(layout.stageMotor(Axis::X)) = x;
     m_target.at(layout.stageMotor(Axis::Y)) = y;
     if (layout.hasAxis(Axis::Z)) m_target.at(layout.stageMotor(Axis::Z)) = z;
-    if (layout.hasAxis(Axis::W) && mode != 1) m_target.at(layout.stageMotor(Axis::W)) = w;
+    if (layout.hasAxis(Axis::W) && mode != StageMoveMode::WithoutW)
+      m_target.at(layout.stageMotor(Axis::W)) = w;
     jitter(layout.stageMotor(Axis::X));
     jitter(layout.stageMotor(Axis::Y));
     if (layout.hasAxis(Axis::Z)) jitter(layout.stageMotor(Axis::Z));
@@ -276,14 +304,14 @@ DriverResult DemoDriver::GetVelocity(int motor, float& velocity) {
       nullptr);
 }
 
-DriverResult DemoDriver::GetOperatingMode(int motor, int& mode) {
+DriverResult DemoDriver::GetOperatingMode(int motor, OperatingMode& mode) {
   return routine("DemoGetOperatingMode", [&] {
     mode = m_operatingMode.at(motor);
     return DriverResult::Done;
   });
 }
 
-DriverResult DemoDriver::SetOperatingMode(int motor, int mode) {
+DriverResult DemoDriver::SetOperatingMode(int motor, OperatingMode mode) {
   return routine("DemoSetOperatingMode", [&] {
     m_operatingMode.at(motor) = mode;
     return DriverResult::Done;
@@ -300,7 +328,7 @@ DriverResult DemoDriver::GetCrystalStatus(int spectrometer, bool& done) {
   (void)spectrometer;
   return routine("DemoGetCrystalStatus", [&] {
     // A cancel ends the wait as a failure without a message of its own.
-    done = settle(settings().RealTimeInterval);
+    done = wait(settings().RealTimeInterval);
     return done ? DriverResult::Done : DriverResult::Failed;
   });
 }
@@ -331,19 +359,19 @@ DriverResult DemoDriver::SetConditions(float takeoff, float kilovolts, float bea
         (kilovolts != m_kilovolts || instrumentState().ConditionMethodChanged)) {
       m_kilovolts = kilovolts;
       m_beamCurrent = -1.0f;
-      debugText(QStringLiteral("Set kilovolts = ") + signBlank(kilovolts));
-      if (!settle(s.KilovoltChangeDelay)) return DriverResult::Failed;
+      layer::debug(QStringLiteral("Set kilovolts = ") + signBlank(kilovolts));
+      if (!wait(s.KilovoltChangeDelay)) return DriverResult::Failed;
     }
     if (s.BeamCurrentPresent && beamCurrent != m_beamCurrent) {
       m_beamCurrent = beamCurrent;
       m_beamSize = -1.0f;
-      debugText(QStringLiteral("Set beam current = ") + signBlank(beamCurrent));
-      if (!settle(s.BeamCurrentChangeDelay)) return DriverResult::Failed;
+      layer::debug(QStringLiteral("Set beam current = ") + signBlank(beamCurrent));
+      if (!wait(s.BeamCurrentChangeDelay)) return DriverResult::Failed;
     }
     if (s.BeamSizePresent && beamSize != m_beamSize) {
       m_beamSize = beamSize;
-      debugText(QStringLiteral("Set beam size = ") + signBlank(beamSize));
-      if (!settle(s.BeamSizeChangeDelay)) return DriverResult::Failed;
+      layer::debug(QStringLiteral("Set beam size = ") + signBlank(beamSize));
+      if (!wait(s.BeamSizeChangeDelay)) return DriverResult::Failed;
     }
     return DriverResult::Done;
   });
@@ -382,7 +410,7 @@ DriverResult DemoDriver::SetColumnCondition(float takeoff, float kilovolts, floa
     if (condition != m_columnCondition || instrumentState().ConditionMethodChanged) {
       // The simulated column loads a condition in the time a voltage change
       // takes.
-      if (!settle(s.KilovoltChangeDelay)) return DriverResult::Failed;
+      if (!wait(s.KilovoltChangeDelay)) return DriverResult::Failed;
       m_columnCondition = condition;
     }
     return DriverResult::Done;

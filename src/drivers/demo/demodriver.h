@@ -10,11 +10,12 @@
 #include <memory>
 
 #include "config/tables.h"
+#include "drivers/common/driverbase.h"
 #include "instrument/driver.h"
 
 namespace zalto {
 
-class DemoDriver final : public InstrumentDriver {
+class DemoDriver final : public drivers::DriverBase {
  public:
   // The layer's own position read: it reads through this driver, wraps the W
   // axis by one turn past its limit and stores the result in MotorPosition.
@@ -28,12 +29,16 @@ class DemoDriver final : public InstrumentDriver {
   DemoDriver& operator=(const DemoDriver&) = delete;
   void setPositionRead(PositionRead read) { m_positionRead = std::move(read); }
 
+  // What the simulated instrument has and how the layer treats it.
+  static InterfaceDescription describe();
+  InterfaceDescription description() const override { return describe(); }
+
   DriverResult InitInterface() override;
   DriverResult CloseInterface() override;
   DriverResult Faraday(FaradayMode mode) override;
 
   DriverResult MoveMotor(int motor, float target) override;
-  DriverResult MoveStageMotors(int mode, float x, float y, float z, float w) override;
+  DriverResult MoveStageMotors(StageMoveMode mode, float x, float y, float z, float w) override;
   DriverResult GetMotorPosition(int motor, float& position) override;
   DriverResult GetStageMotorPositions(float& x, float& y, float& z, float& w) override;
   DriverResult GetMotorStatus(int motor, bool& stopped) override;
@@ -42,8 +47,8 @@ class DemoDriver final : public InstrumentDriver {
   DriverResult PauseMotor(int motor, bool pause, float speedPercent) override;
   DriverResult ChangeSpeed(int motor, float speedPercent) override;
   DriverResult GetVelocity(int motor, float& velocity) override;
-  DriverResult GetOperatingMode(int motor, int& mode) override;
-  DriverResult SetOperatingMode(int motor, int mode) override;
+  DriverResult GetOperatingMode(int motor, OperatingMode& mode) override;
+  DriverResult SetOperatingMode(int motor, OperatingMode mode) override;
 
   DriverResult ChangeCrystal(int spectrometer, const QString& crystal) override;
   DriverResult GetCrystalStatus(int spectrometer, bool& done) override;
@@ -83,7 +88,6 @@ class DemoDriver final : public InstrumentDriver {
                        const char* notInitialized = "Demonstration interface not initialized");
   void jitter(int motor);
   float nextPosition(int motor, float position, float step);
-  [[nodiscard]] bool settle(float seconds);
 
   using PerMotor = std::array<float, MaxMotors + 1>;
   bool m_initialized = false;
@@ -91,7 +95,7 @@ class DemoDriver final : public InstrumentDriver {
   PerMotor m_target{};
   PerMotor m_fullSpeedTime{};
   PerMotor m_travelTime{};
-  std::array<int, MaxMotors + 1> m_operatingMode{};
+  std::array<OperatingMode, MaxMotors + 1> m_operatingMode{};
   PerMotor m_velocity{};
   float m_lastW = 0.0f;
   bool m_wTargetSet = false;

@@ -32,6 +32,7 @@
 #include "config/motorlayout.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
+#include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/lookups.h"
 #include "instrument/realtime.h"
@@ -338,10 +339,7 @@ void MoveWindow::activate() {
   // Activated again when a box shown from inside an exchange closes: the
   // exchange is still under way and must not be re-entered.
   if (instrumentState().InterfaceBusy) return;
-  const Settings& s = settings();
-  if (!s.interfaceIs(Interface::Sesame) && !s.interfaceIs(Interface::Tracor) &&
-      !RealTimeGetAllPositions())
-    return;
+  if (currentDescription().readsPositionsOnMoveWindow && !RealTimeGetAllPositions()) return;
   loadMove();
 }
 
