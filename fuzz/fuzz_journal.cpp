@@ -15,8 +15,8 @@
 
 #include "fuzzworld.h"
 #include "positiondb/correctionjournal.h"
-#include "positiondb/dbengine.h"
 #include "positiondb/databasefile.h"
+#include "positiondb/dbengine.h"
 #include "positiondb/positions.h"
 
 namespace {

@@ -30,7 +30,6 @@ namespace zalto {
 
 namespace {
 
-
 // Writes bytes through a temporary file renamed into place.
 bool writeWhole(const QString& path, const QByteArray& bytes, const QString& title) {
   QSaveFile file(path);
@@ -505,7 +504,8 @@ bool AutomateCustomFormat1Input(const QString& inputPath, const QString& outputP
   ProgressThrottle progress;
   bool cancelled = false;
   const std::optional<QByteArray> out = lepToPositionFile(
-      *lep, currentPositionRecordType(), settings().UserDataDirectory, lepConvertedW(), [&](int line) {
+      *lep, currentPositionRecordType(), settings().UserDataDirectory, lepConvertedW(),
+      [&](int line) {
         progress.step([&] { return QStringLiteral("Importing position # ") + signBlank(line); });
         cancelled = progress.cancelled();
         return !cancelled;

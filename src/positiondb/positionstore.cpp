@@ -17,7 +17,6 @@
 #include "positiondb/correctionjournal.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
-#include "positiondb/databasefile.h"
 #include "positiondb/dbrows.h"
 #include "positiondb/newsample.h"
 
