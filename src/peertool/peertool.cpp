@@ -246,7 +246,7 @@ QString peerToolHelp() {
       "\n"
       "Switches, as options (--silence) or typed at the console while it runs:\n"
       "  silence       stop answering (input is still printed)\n"
-      "  garbage [N]   N stray bytes (default 1) before the next reply\n"
+      "  garbage [N]   N stray bytes (default 1) before the next reply (ends silence)\n"
       "  split N       write replies in pieces of N bytes\n"
       "  delay-ms N    wait N ms before each write\n"
       "  partial       send the first half of the next reply, then fall silent\n"

@@ -5,10 +5,12 @@
 // subclass). The fault switches every emulated device shares make it
 // misbehave the way real devices do:
 //   silence      stop answering (input is still recorded)
-//   garbage [N]  N stray bytes (default 1) before the next reply
+//   garbage [N]  N stray bytes (default 1) before the next reply; ends a
+//                silence, since it asks for a reply to spoil
 //   split N      write replies in pieces of N bytes (0: whole)
 //   delay-ms N   wait N ms on the event pump's clock before each write
-//   partial      send the first half of the next reply, then fall silent
+//   partial      send the first half of the next reply (ending a silence),
+//                then fall silent
 //   drop         close the master end: the link sees the device go away
 //   resume       undo silence, partial, garbage, split and delay
 
@@ -63,10 +65,16 @@ class Peer : public QObject {
 
   // The fault switches.
   void setSilence(bool on) { m_silent = on; }
-  void addGarbage(int bytes = 1) { m_garbage += bytes; }
+  void addGarbage(int bytes = 1) {
+    m_garbage += bytes;
+    m_silent = false;
+  }
   void setSplit(int bytes) { m_split = bytes > 0 ? bytes : 0; }
   void setDelayMs(int ms) { m_delayMs = ms > 0 ? ms : 0; }
-  void setPartial() { m_partial = true; }
+  void setPartial() {
+    m_partial = true;
+    m_silent = false;
+  }
   void drop();
   void resume();
   bool dropped() const { return !m_pty.isOpen(); }

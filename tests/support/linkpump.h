@@ -17,7 +17,7 @@ namespace zalto::test {
 class LinkPump final : public QObject, public EventPump {
  public:
   // quietMs: the real interval without events after which the clock moves.
-  explicit LinkPump(int quietMs = 5);
+  explicit LinkPump(int quietMs = 10);
   ~LinkPump() override;
 
   TimePoint now() const override { return m_now; }
