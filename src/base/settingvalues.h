@@ -322,6 +322,8 @@ struct Settings {
   QString Parity = QStringLiteral("N");
   int16_t DataBits = 8;
   int16_t StopBits = 1;
+  // Seconds a serial driver waits for a reply; 0 waits until Cancel.
+  int16_t ReplyTimeout = 0;
   // The device path of the serial port when set (adapters, pseudo-terminals);
   // otherwise Port n is /dev/ttyS(n-1).
   QString PortDevice;

@@ -925,6 +925,8 @@ void serialKeys(Table& t) {
   parity.message = "Serial Parity out of range in ";
   t.integer("DataBits", &S::DataBits, 8, 4, 8, Default, "Serial DataBits is out of range in ");
   t.integer("StopBits", &S::StopBits, 1, 1, 2, Default, "Serial StopBits is out of range in ");
+  t.integer("ReplyTimeout", &S::ReplyTimeout, 0, 0, 3600, Default,
+            "Serial ReplyTimeout is out of range in ");
   t.text("PortDevice", &S::PortDevice, "");
 }
 
