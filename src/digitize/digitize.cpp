@@ -74,7 +74,8 @@ QString digitizeExplanation() {
 }
 
 int16_t digitizeGrainNumber(const DigitizeModel& digitize) {
-  const double value = digitize.Grain.trimmed().toDouble();
+  // Text that is not a number reads 0.
+  const double value = typedDouble(digitize.Grain).value_or(0.0);
   // nearbyint rounds a half to the even neighbour in the default mode.
   return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
 }
