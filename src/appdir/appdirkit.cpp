@@ -17,6 +17,7 @@
 #include "base/appdir.h"
 #include "base/bitmap.h"
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "config/settingsreader.h"
 #include "positiondb/databasefile.h"
 #include "positiondb/dbengine.h"
@@ -170,11 +171,9 @@ struct WriteError {
 // Plain truncating writes: the kit makes a fresh directory, and syncing each
 // small file would only slow down every test that starts from one.
 void writeFileBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
-      !f.flush())
+  if (const std::optional<Error> error = writeNewFile(path, bytes))
     throw WriteError{QStringLiteral("Unable to write ") + path + QStringLiteral(": ") +
-                     f.errorString()};
+                     error->description};
 }
 
 QByteArray readFileBytes(const QString& path) {

@@ -1,6 +1,5 @@
 #include "automation/automate.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -58,15 +57,6 @@ std::vector<int> selectedInListOrder(const SampleListModel& list) {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
-}
-
-// What a typed number reads as: its leading numeric part, 0 when there is
-// none (as a typed "12 abc" or "abc" is read everywhere else).
-double leadingNumber(const QString& text) {
-  static const QRegularExpression number(
-      QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
-  const QRegularExpressionMatch m = number.match(text);
-  return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
 }
 
 int16_t roundToInt16(double value) {
@@ -375,7 +365,7 @@ bool StagFormGetSampleSetup(SampleWindowModel& window) {
       theOperator().inputBox(QStringLiteral("Enter the new sample setup number "), title,
                              plainForm(state.CurrentSampleSetupNumber));
   if (!answer || answer->trimmed().isEmpty()) return false;
-  const int16_t number = roundToInt16(leadingNumber(*answer));
+  const int16_t number = roundToInt16(typedLeadingNumber(*answer));
   state.CurrentSampleSetupNumber = number;
 
   const QString question =

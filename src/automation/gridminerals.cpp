@@ -5,7 +5,6 @@
 #include "automation/gridminerals.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,9 @@
 
 #include "automation/automate.h"
 #include "automation/confirmhooks.h"
+#include "base/csv.h"
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
@@ -98,15 +99,6 @@ std::optional<int16_t> typedCount(const QString& text, const QString& rangeWarni
     return std::nullopt;
   }
   return static_cast<int16_t>(*n);
-}
-
-void writeTo(const QString& path, const QByteArray& bytes, const QString& title, bool& ok) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    ok = failError(file.errorString() + QStringLiteral(": ") + path, title);
-    return;
-  }
-  ok = true;
 }
 
 }  // namespace
@@ -201,10 +193,8 @@ QByteArray GridMineralsHotKeyFileText(const std::vector<GridPhase>& phases) {
 }
 
 bool GridMineralsSaveHotKeyFile(const QString& path) {
-  bool ok = false;
-  writeTo(path, GridMineralsHotKeyFileText(state().phases),
-          QStringLiteral("GridMineralsSaveHotKeyFile"), ok);
-  return ok;
+  return writeFileOrFail(path, GridMineralsHotKeyFileText(state().phases),
+                         QStringLiteral("GridMineralsSaveHotKeyFile"));
 }
 
 bool GridMineralsLoadHotKeyFile(const QString& path) {
@@ -641,35 +631,30 @@ std::optional<FractionInterval> GridMineralsLengthInterval(const GridPhase& phas
 
 QString GridMineralsResultsCsv() {
   const auto number = [](double v, QStringView picture) { return formatPicture(v, picture); };
-  const auto percents = [&](const std::optional<FractionInterval>& i) {
-    if (!i) return QStringLiteral(",");
-    return number(100.0 * i->low, u"0.00") + QLatin1Char(',') + number(100.0 * i->high, u"0.00");
+  const auto percents = [&](const std::optional<FractionInterval>& i) -> QStringList {
+    if (!i) return {QString(), QString()};
+    return {number(100.0 * i->low, u"0.00"), number(100.0 * i->high, u"0.00")};
   };
-  const auto csvText = [](const QString& text) {
-    QString doubled = text;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-  };
-  QString out = QStringLiteral(
-      "Mineral,Hot Key,Count,Count %,Count % low 95,Count % high 95,Length (microns),Length %,"
-      "Length % low 95,Length % high 95,Mean length (microns)");
-  out += kCrLf;
+  QString out =
+      csvRow({QStringLiteral("Mineral"), QStringLiteral("Hot Key"), QStringLiteral("Count"),
+              QStringLiteral("Count %"), QStringLiteral("Count % low 95"),
+              QStringLiteral("Count % high 95"), QStringLiteral("Length (microns)"),
+              QStringLiteral("Length %"), QStringLiteral("Length % low 95"),
+              QStringLiteral("Length % high 95"), QStringLiteral("Mean length (microns)")});
   for (const GridPhase& p : state().phases) {
-    out += csvText(p.Name) + QLatin1Char(',') + csvText(p.HotKey) + QLatin1Char(',') +
-           plainForm(static_cast<long long>(p.Count)) + QLatin1Char(',') +
-           number(p.PercentCount, u"0.00") + QLatin1Char(',') +
-           percents(GridMineralsCountInterval(p)) + QLatin1Char(',') + number(p.Length, u"0.0") +
-           QLatin1Char(',') + number(p.PercentLength, u"0.00") + QLatin1Char(',') +
-           percents(GridMineralsLengthInterval(p)) + QLatin1Char(',') +
-           number(p.MeanLength, u"0.0") + kCrLf;
+    out += csvRow(QStringList{csvText(p.Name), csvText(p.HotKey),
+                              plainForm(static_cast<long long>(p.Count)),
+                              number(p.PercentCount, u"0.00")}
+                  << percents(GridMineralsCountInterval(p))
+                  << QStringList{number(p.Length, u"0.0"), number(p.PercentLength, u"0.00")}
+                  << percents(GridMineralsLengthInterval(p)) << number(p.MeanLength, u"0.0"));
   }
   return out;
 }
 
 bool GridMineralsSaveResults(const QString& path) {
-  bool ok = false;
-  writeTo(path, GridMineralsResultsCsv().toUtf8(), QStringLiteral("GridMineralsSaveResults"), ok);
-  return ok;
+  return writeFileOrFail(path, GridMineralsResultsCsv().toUtf8(),
+                         QStringLiteral("GridMineralsSaveResults"));
 }
 
 }  // namespace zalto

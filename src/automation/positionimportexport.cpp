@@ -3,16 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "automation/automate.h"
+#include "base/csv.h"
 #include "base/eventpump.h"
 #include "base/failure.h"
 #include "base/filedialogs.h"
+#include "base/filewriter.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/seams.h"
@@ -30,16 +31,10 @@ namespace zalto {
 
 namespace {
 
-// Writes bytes through a temporary file renamed into place.
+// Writes bytes through the atomic writer: a failed write keeps the old file.
 bool writeWhole(const QString& path, const QByteArray& bytes, const QString& title) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return failError(file.errorString(), title);
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return failError(error, title);
-  }
-  if (!file.commit()) return failError(file.errorString(), title);
+  if (const std::optional<Error> error = writeFileAtomically(path, bytes))
+    return failError(error->description, title);
   return true;
 }
 

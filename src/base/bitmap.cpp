@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "base/eventpump.h"
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/runflags.h"
 #include "base/seams.h"
 
@@ -92,11 +92,10 @@ bool BMPSaveArrayToBMPFile(int width, int height, const PixelArray& array, const
     return failError(QStringLiteral("Image dimensions out of range"), title);
   if (array.size() < size_t(BMPAlignToDword(width)) * size_t(height))
     return failError(QStringLiteral("Image array is smaller than its dimensions"), title);
-  QSaveFile file(path);
-  const QByteArray bytes = bmpFileBytes(width, height, array);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (const std::optional<Error> error =
+          writeFileAtomically(path, bmpFileBytes(width, height, array)))
     return failError(
-        QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + file.errorString(),
+        QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + error->description,
         title);
   return true;
 }

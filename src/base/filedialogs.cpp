@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 #include <array>
 
 #include "base/appdir.h"
@@ -22,9 +24,14 @@ struct FileType {
   bool untitledWhenOpening;
   const char* openTitle;
   const char* saveTitle;
+  // The extensions a chosen name may have, the first the default; none
+  // listed: the type itself.
+  std::array<const char*, 4> extensions = {};
+  // The warning for any other; none: the data-file warning naming the type.
+  const char* wrongExtension = nullptr;
 };
 
-constexpr std::array<FileType, 7> fileTypes{{
+constexpr std::array<FileType, 9> fileTypes{{
     {"DAT", "ASCII Data Files (*.DAT)|*.DAT|All Files (*.*)|*.*|", "untitled.dat", true,
      "Open File To Read ASCII Data From", "Open File To Save ASCII Data To"},
     {"POS", "ASCII Position Files (*.POS)|*.POS|All Files (*.*)|*.*|", "untitled.pos", true,
@@ -38,8 +45,24 @@ constexpr std::array<FileType, 7> fileTypes{{
     // An export that writes a position file or, by the extension, a CSV file.
     {"POSCSV",
      "ASCII Position Files (*.POS)|*.POS|CSV Position Files (*.CSV)|*.CSV|All Files (*.*)|*.*|",
-     "untitled.pos", true, "Open File To Import POS Position Data From",
-     "Open File To Export POS Position Data To"},
+     "untitled.pos",
+     true,
+     "Open File To Import POS Position Data From",
+     "Open File To Export POS Position Data To",
+     {"POS", "CSV"}},
+    // The pictures the Image window saves: a bitmap, or a PNG or TIFF file.
+    {"IMAGE",
+     "Bitmap Image Files (*.BMP)|*.BMP|PNG Image Files (*.PNG)|*.PNG|"
+     "TIFF Image Files (*.TIF)|*.TIF;*.TIFF|All Files (*.*)|*.*|",
+     "untitled.bmp",
+     false,
+     "Open File To Input Bitmap Image From",
+     "Open File To Output Bitmap Image To",
+     {"BMP", "PNG", "TIF", "TIFF"},
+     "Missing or wrong .BMP, .PNG or .TIF extension in image file name"},
+    // Results for a spreadsheet.
+    {"CSV", "CSV Files (*.CSV)|*.CSV|All Files (*.*)|*.*|", "untitled.csv", false,
+     "Open File To Read CSV Data From", "Open File To Save CSV Data To"},
     {"QCC", "Quorvina Column Condition Files (*.QCC)|*.QCC|All Files (*.*)|*.*|", "untitled.qcc",
      false, "Open File To Input Quorvina Column Condition From",
      "Open File To Output Quorvina Column Condition To"},
@@ -83,9 +106,11 @@ std::optional<QString> getFileName(int mode, const QString& type, const QString&
     return std::nullopt;
   }
   const bool saving = mode != 2;
-  const QString upperType = QLatin1String(t->type);
-  const bool posOrCsv = upperType == QLatin1String("POSCSV");
-  const QString extension = posOrCsv ? QStringLiteral("POS") : upperType;
+  QStringList extensions;
+  for (const char* e : t->extensions)
+    if (e) extensions.append(QLatin1String(e));
+  if (extensions.isEmpty()) extensions.append(QLatin1String(t->type));
+  const QString& extension = extensions.front();
 
   FileDialogRequest request;
   request.kind = saving ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
@@ -101,10 +126,11 @@ std::optional<QString> getFileName(int mode, const QString& type, const QString&
   const std::optional<QString> chosen = theOperator().fileDialog(request);
   if (!chosen) return std::nullopt;
 
-  if (!hasExtension(*chosen, extension) &&
-      !(posOrCsv && hasExtension(*chosen, QStringLiteral("CSV")))) {
-    (void)failWarning(QStringLiteral("Missing or wrong .") + extension +
-                          QStringLiteral(" extension in data file name"),
+  if (std::none_of(extensions.begin(), extensions.end(),
+                   [&](const QString& e) { return hasExtension(*chosen, e); })) {
+    (void)failWarning(t->wrongExtension ? QString::fromLatin1(t->wrongExtension)
+                                        : QStringLiteral("Missing or wrong .") + extension +
+                                              QStringLiteral(" extension in data file name"),
                       title);
     return std::nullopt;
   }

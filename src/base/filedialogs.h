@@ -1,5 +1,6 @@
 #pragma once
-// The two file-dialog front ends, with their filters, titles and post-checks.
+// The file-dialog front end: every dialog that asks for a file name is built
+// here, with its filter, title and post-checks.
 
 #include <QString>
 #include <optional>
@@ -7,8 +8,9 @@
 namespace zalto {
 
 // mode 0 = save, 1 = save and delete an existing file of the chosen name,
-// 2 = open; type is "DAT", "POS", "LEP", "OUT", "BMP" or "QCC", or "POSCSV"
-// (a .POS or a .CSV name, the position files' filter with a CSV entry added).
+// 2 = open; type is "DAT", "POS", "LEP", "OUT", "BMP" or "QCC", or one the
+// program adds: "POSCSV" (a .POS or a .CSV name, the position files' filter
+// with a CSV entry added), "IMAGE" (a .BMP, .PNG or .TIF picture) or "CSV".
 // nullopt on cancel (silent) or after the failing check's warning.
 std::optional<QString> IOGetFileName(int mode, const QString& type, const QString& name);
 

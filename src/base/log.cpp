@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QStandardPaths>
 #include <exception>
 
@@ -264,7 +263,7 @@ bool IOViewLog() {
 
   if (!copied) return viewerFailure(copyError);
 
-  QStringList arguments = QProcess::splitCommand(viewer);
+  QStringList arguments = splitCommandLine(viewer);
   if (arguments.isEmpty()) return viewerFailure(QStringLiteral("No file viewer is specified"));
   QString program = arguments.takeFirst();
   // The suite's default viewer exists only on the system it comes from; here

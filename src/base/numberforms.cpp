@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "base/inifile.h"
 #include "base/rounding.h"
 
 namespace zalto {
@@ -419,18 +420,32 @@ QString formatText(const QString& text, QStringView picture) {
 QString MiscAutoFormat(float value) { return autoFormat(value, false, "MiscAutoFormat"); }
 QString MiscAutoFormatM(float value) { return autoFormat(value, true, "MiscAutoFormatM"); }
 
-std::optional<float> typedNumber(const QString& text) {
+std::optional<double> typedDouble(const QString& text) {
   static const QRegularExpression number(
       QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
   const QString trimmed = text.trimmed();
   if (!number.match(trimmed).hasMatch()) return std::nullopt;
   bool ok = false;
   const double value = trimmed.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  const float single = static_cast<float>(value);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<float> typedNumber(const QString& text) {
+  const std::optional<double> value = typedDouble(text);
+  if (!value) return std::nullopt;
+  const float single = static_cast<float>(*value);
   if (!std::isfinite(single)) return std::nullopt;
   return single;
 }
+
+std::optional<long long> typedWholeNumber(const QString& text, long long low, long long high) {
+  const std::optional<double> value = typedDouble(text);
+  if (!value || std::trunc(*value) != *value) return std::nullopt;
+  return roundedInteger(*value, low, high);
+}
+
+double typedLeadingNumber(const QString& text) { return leadingNumber(text); }
 
 bool typedInRange(const QString& text, float low, float high) {
   const std::optional<float> v = typedNumber(text);

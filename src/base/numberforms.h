@@ -55,6 +55,16 @@ QString MiscAutoFormatM(float value);
 std::optional<float> typedNumber(const QString& text);
 // The same, true only for a number within low to high (both included).
 bool typedInRange(const QString& text, float low, float high);
+// The same rule kept in double precision, for a field scaled before it is
+// stored; nullopt beyond the double range.
+std::optional<double> typedDouble(const QString& text);
+// The same rule for a whole number ("12", "+3", "1e2") within low to high;
+// nullopt for a fraction and for any other text.
+std::optional<long long> typedWholeNumber(const QString& text, long long low, long long high);
+// The lenient reading some boxes keep: the leading number of the text, the
+// rest ignored, 0 when there is none ("12 abc" reads 12, "abc" 0), as the
+// settings files are read (leadingNumber).
+double typedLeadingNumber(const QString& text);
 
 // A number read from a file or a database, shown as it is: the plain form,
 // or "Inf", "-Inf" or "NaN" where that has no digits.

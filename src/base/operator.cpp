@@ -27,4 +27,6 @@ bool QtProcessLauncher::startDetached(const QString& program, const QStringList&
   return false;
 }
 
+QStringList splitCommandLine(const QString& command) { return QProcess::splitCommand(command); }
+
 }  // namespace zalto

@@ -65,4 +65,8 @@ class QtProcessLauncher final : public ProcessLauncher {
   bool startDetached(const QString& program, const QStringList& arguments, QString* error) override;
 };
 
+// A command line (a program and its arguments, quoted where they hold
+// blanks) split into its words, as the launcher reads it.
+QStringList splitCommandLine(const QString& command);
+
 }  // namespace zalto

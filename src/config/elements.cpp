@@ -1,9 +1,9 @@
 #include "config/elements.h"
 
-#include <QFile>
 #include <cmath>
 
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/numberforms.h"
 #include "base/rounding.h"
 #include "config/fieldreader.h"
@@ -128,13 +128,7 @@ bool InitChargesCreate() {
            QStringLiteral("  ") + formatText(QString::number(charge), u"@@@@") +
            QStringLiteral("\r\n");
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return failError(file.errorString() + QStringLiteral(": ") + path, title);
-  const QByteArray bytes = out.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    return failError(file.errorString() + QStringLiteral(": ") + path, title);
-  return true;
+  return writeFileOrFail(path, out.toUtf8(), title);
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include "config/tables.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/processstate.h"
@@ -683,13 +683,7 @@ bool InitDetectorsCreate() {
                                   QStringLiteral(" Indexes [1 to Number of ") + plural[i] +
                                   QStringLiteral("]"));
 
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return failError(file.errorString() + QStringLiteral(": ") + path, title);
-  const QByteArray bytes = out.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    return failError(file.errorString() + QStringLiteral(": ") + path, title);
-  return true;
+  return writeFileOrFail(path, out.toUtf8(), title);
 }
 
 }  // namespace zalto

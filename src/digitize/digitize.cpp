@@ -76,7 +76,8 @@ QString digitizeExplanation() {
 }
 
 int16_t digitizeGrainNumber(const DigitizeModel& digitize) {
-  const double value = digitize.Grain.trimmed().toDouble();
+  // Text that is not a number reads 0.
+  const double value = typedDouble(digitize.Grain).value_or(0.0);
   return static_cast<int16_t>(std::clamp(roundHalfEven(value), -32768.0, 32767.0));
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/eventpump.h"
 #include "base/failure.h"
+#include "base/filedialogs.h"
 #include "base/misc.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
@@ -479,27 +480,14 @@ std::optional<PictureFile> DigitizeImageSaveAsName() {
     (void)failWarning(NoImage, title);
     return std::nullopt;
   }
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Save;
-  request.title = QStringLiteral("Open File To Output Bitmap Image To");
-  request.filter = QStringLiteral(
-      "Bitmap Image Files (*.BMP)|*.BMP|PNG Image Files (*.PNG)|*.PNG|"
-      "TIFF Image Files (*.TIF)|*.TIF;*.TIFF|All Files (*.*)|*.*|");
-  request.initialDirectory = settings().UserDataDirectory;
-  request.proposedName = QStringLiteral("untitled.bmp");
-  request.defaultExtension = QStringLiteral("BMP");
-  request.overwritePrompt = true;
-  const std::optional<QString> chosen = theOperator().fileDialog(request);
+  // The picture is written beside the old file and renamed into place.
+  const std::optional<QString> chosen = IOGetFileNameToReplace(QStringLiteral("IMAGE"), QString());
   if (!chosen) return std::nullopt;
   const QString suffix = QFileInfo(*chosen).suffix().toUpper();
-  if (suffix == QLatin1String("BMP")) return PictureFile{*chosen, PictureFormat::Bitmap};
   if (suffix == QLatin1String("PNG")) return PictureFile{*chosen, PictureFormat::Png};
   if (suffix == QLatin1String("TIF") || suffix == QLatin1String("TIFF"))
     return PictureFile{*chosen, PictureFormat::Tiff};
-  (void)failWarning(QStringLiteral("Missing or wrong .BMP, .PNG or .TIF extension in image file "
-                                   "name"),
-                    title);
-  return std::nullopt;
+  return PictureFile{*chosen, PictureFormat::Bitmap};
 }
 
 void DigitizeImageClose(DigitizeImageSession& session) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/csv.h"
 #include "base/numberforms.h"
 #include "base/settingvalues.h"
 #include "config/tables.h"
@@ -32,11 +33,9 @@ QString shortestFloat(float value) {
 
 // A whole-number field of a .LEP line: empty reads 0.
 std::optional<double> lepNumber(const QString& field) {
-  const QString t = field.trimmed();
-  if (t.isEmpty()) return 0.0;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v) || std::fabs(v) > 1e30) return std::nullopt;
+  if (field.trimmed().isEmpty()) return 0.0;
+  const std::optional<double> v = typedDouble(field);
+  if (!v || std::fabs(*v) > 1e30) return std::nullopt;
   return v;
 }
 
@@ -235,31 +234,17 @@ std::optional<QByteArray> lepToPositionFile(const LepFile& lep, PositionRecordTy
 
 // ---- CSV ----
 
-QString csvField(const QString& text) {
-  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-      !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
-    return text;
-  QString doubled = text;
-  doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-
 QByteArray csvHeader() {
   return QByteArrayLiteral("Type,Number,Name,FiducialSet,Point,X,Y,Z,W,Grain,Focus\r\n");
 }
 
 QByteArray csvLine(const PositionSample& sample, const PointGridRow& row) {
   const StagePoint& p = row.Point;
-  const QString line = plainForm(sample.Type) + QLatin1Char(',') + plainForm(sample.Number) +
-                       QLatin1Char(',') + csvField(sample.Name) + QLatin1Char(',') +
-                       plainForm(sample.FiducialSet) + QLatin1Char(',') + plainForm(row.Number) +
-                       QLatin1Char(',') + shortestFloat(p.X) + QLatin1Char(',') +
-                       shortestFloat(p.Y) + QLatin1Char(',') + shortestFloat(p.Z) +
-                       QLatin1Char(',') + shortestFloat(p.W) + QLatin1Char(',') +
-                       plainForm(p.GrainNumber) + QLatin1Char(',') + plainForm(p.AutoFocus);
-  QByteArray out = line.toUtf8();
-  out += "\r\n";
-  return out;
+  return csvRow({plainForm(sample.Type), plainForm(sample.Number), csvText(sample.Name),
+                 plainForm(sample.FiducialSet), plainForm(row.Number), shortestFloat(p.X),
+                 shortestFloat(p.Y), shortestFloat(p.Z), shortestFloat(p.W),
+                 plainForm(p.GrainNumber), plainForm(p.AutoFocus)})
+      .toUtf8();
 }
 
 }  // namespace zalto

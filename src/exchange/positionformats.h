@@ -120,9 +120,6 @@ float lepConvertedW();
 
 // ---- CSV ----
 
-// One field as RFC 4180 writes it: quoted (quotes doubled) when it holds a
-// comma, a quote, a CR or an LF.
-QString csvField(const QString& text);
 // The CSV header row and one point row, each with its CR LF.
 QByteArray csvHeader();
 QByteArray csvLine(const PositionSample& sample, const PointGridRow& row);

@@ -4,11 +4,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/log.h"
 #include "base/misc.h"
 #include "base/numberforms.h"
@@ -250,10 +250,9 @@ constexpr int kProcessFlags = ProcessFlagCount;
 bool writeProcessFlags(const QString& path, const ProcessFlags& flags, QString& error) {
   QByteArray bytes;
   for (const int value : flags) bytes += QByteArray::number(value) + "\r\n";
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (const std::optional<Error> failed = writeFileAtomically(path, bytes)) {
     error = QStringLiteral("Cannot write the process flags file ") + path + QStringLiteral(": ") +
-            file.errorString();
+            failed->description;
     return false;
   }
   return true;

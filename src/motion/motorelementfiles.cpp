@@ -1,12 +1,12 @@
 #include "motion/motorelementfiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/misc.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
@@ -64,11 +64,8 @@ void setAside(const QString& path) {
 
 [[nodiscard]] bool writeAtomically(const QString& path, const QByteArray& bytes,
                                    const QString& title) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return failError(file.errorString() + QStringLiteral(" (") + path + QStringLiteral(")"), title);
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    return failError(file.errorString() + QStringLiteral(" (") + path + QStringLiteral(")"), title);
+  if (const std::optional<Error> error = writeFileAtomically(path, bytes))
+    return failError(error->description + QStringLiteral(" (") + path + QStringLiteral(")"), title);
   return true;
 }
 

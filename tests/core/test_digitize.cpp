@@ -396,6 +396,21 @@ TEST_F(DigitizeTest, LoadFollowsTheAutomateTypeAndTakesTheSelectedSamplesLastPoi
   EXPECT_EQ(digitize.Standards[1].Text, QStringLiteral("  12 Quartz"));
 }
 
+// The grain box read as a number: halves to the even neighbour, limited to
+// the 16-bit range, and text that is no number (not a number, infinity) 0.
+TEST(DigitizeGrain, TypedTextBecomesAGrainNumber) {
+  const std::pair<const char*, int16_t> cases[] = {
+      {"7", 7},         {" 2.5 ", 2}, {"3.5", 4}, {"-4", -4}, {"1e9", 32767},
+      {"-1e9", -32768}, {"12abc", 0}, {"", 0},    {"nan", 0}, {"inf", 0},
+  };
+  for (const auto& [text, grain] : cases) {
+    SCOPED_TRACE(text);
+    DigitizeModel digitize;
+    digitize.Grain = QString::fromLatin1(text);
+    EXPECT_EQ(digitizeGrainNumber(digitize), grain);
+  }
+}
+
 TEST_F(DigitizeTest, TheLabelNamesTheFileAndMultipleSetups) {
   PositionState& state = positionState();
   state.CurrentSampleSetupNumber = 7;

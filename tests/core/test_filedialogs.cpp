@@ -339,5 +339,55 @@ TEST_F(FileNameTest, PositionOrCsvExportTakesEitherExtension) {
   }
 }
 
+// The program's own types: the Image window's pictures and spreadsheet
+// results, each with its filter, proposed name and accepted extensions.
+TEST_F(FileNameTest, PictureAndCsvDialogsTakeTheirOwnExtensions) {
+  const struct {
+    const char* type;
+    const char* filter;
+    const char* untitled;
+    const char* saveTitle;
+    std::vector<const char*> accepted;
+    const char* refused;
+    const char* warning;
+  } cases[] = {
+      {"IMAGE",
+       "Bitmap Image Files (*.BMP)|*.BMP|PNG Image Files (*.PNG)|*.PNG|TIFF Image Files "
+       "(*.TIF)|*.TIF;*.TIFF|All Files (*.*)|*.*|",
+       "untitled.bmp",
+       "Open File To Output Bitmap Image To",
+       {"/d/a.bmp", "/d/a.PNG", "/d/a.tif", "/d/a.TIFF"},
+       "/d/a.gif",
+       "Missing or wrong .BMP, .PNG or .TIF extension in image file name"},
+      {"CSV",
+       "CSV Files (*.CSV)|*.CSV|All Files (*.*)|*.*|",
+       "untitled.csv",
+       "Open File To Save CSV Data To",
+       {"/d/r.csv", "/d/R.CSV"},
+       "/d/r.txt",
+       "Missing or wrong .CSV extension in data file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    op.fileRequests.clear();
+    op.files.push_back(std::nullopt);
+    EXPECT_EQ(IOGetFileNameToReplace(c.type, ""), std::nullopt);
+    ASSERT_EQ(op.fileRequests.size(), 1u);
+    EXPECT_EQ(op.fileRequests[0].filter, c.filter);
+    EXPECT_EQ(op.fileRequests[0].proposedName, c.untitled);
+    EXPECT_EQ(op.fileRequests[0].title, c.saveTitle);
+    EXPECT_TRUE(op.fileRequests[0].overwritePrompt);
+    for (const char* chosen : c.accepted) {
+      op.files.push_back(QString::fromUtf8(chosen));
+      EXPECT_EQ(IOGetFileNameToReplace(c.type, ""), QString::fromUtf8(chosen));
+    }
+    EXPECT_TRUE(op.boxes.empty());
+    op.files.push_back(QString::fromUtf8(c.refused));
+    EXPECT_EQ(IOGetFileNameToReplace(c.type, ""), std::nullopt);
+    expectOneWarning(QString::fromUtf8(c.warning), "IOGetFileName");
+    op.boxes.clear();
+  }
+}
+
 }  // namespace
 }  // namespace zalto::test

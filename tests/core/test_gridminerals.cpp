@@ -17,6 +17,7 @@
 #include "capturelog.h"
 #include "config/settingsreader.h"
 #include "config/tables.h"
+#include "filetesting.h"
 #include "instrument/driver.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
@@ -895,11 +896,31 @@ TEST_F(GridMineralsTest, PhaseIntervalsAndTheResultsFile) {
   EXPECT_EQ(GridMineralsResultsCsv(),
             "Mineral,Hot Key,Count,Count %,Count % low 95,Count % high 95,Length (microns),"
             "Length %,Length % low 95,Length % high 95,Mean length (microns)\r\n"
-            "\"quartz\",\"q\",3,75.00,30.06,95.44,60.0,75.00,30.06,95.44,20.0\r\n"
-            "\"feldspar\",\"F\",1,25.00,4.56,69.94,20.0,25.00,4.56,69.94,20.0\r\n");
+            "quartz,q,3,75.00,30.06,95.44,60.0,75.00,30.06,95.44,20.0\r\n"
+            "feldspar,F,1,25.00,4.56,69.94,20.0,25.00,4.56,69.94,20.0\r\n");
   const QString path = appPath(QStringLiteral("RESULTS.CSV"));
   ASSERT_TRUE(GridMineralsSaveResults(path));
   EXPECT_EQ(readFile(path), GridMineralsResultsCsv());
+}
+
+// Names and keys a spreadsheet would take for a formula read back as text;
+// the numbers beside them are as they were.
+TEST_F(GridMineralsTest, TheResultsFileWritesFormulaLikeNamesAsText) {
+  ASSERT_TRUE(GridMineralsAddMineralPhase(QStringLiteral("=1+1"), QStringLiteral("@")));
+  ASSERT_TRUE(GridMineralsAddMineralPhase(QStringLiteral("-olivine, Fo90"), QStringLiteral("+")));
+  gridMineralsState().phases[0].Count = 2;
+  gridMineralsState().phases[0].Length = 30.0f;
+  const QString path = appPath(QStringLiteral("RESULTS.CSV"));
+  ASSERT_TRUE(GridMineralsSaveResults(path));
+  const auto rows = test::parseCsv(readFile(path));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][0], "'=1+1");
+  EXPECT_EQ(rows[1][1], "'@");
+  EXPECT_EQ(rows[1][2], "2");
+  EXPECT_EQ(rows[1][6], "30.0");
+  EXPECT_EQ(rows[2][0], "'-olivine, Fo90");
+  EXPECT_EQ(rows[2][1], "'+");
+  for (const auto& row : rows) EXPECT_EQ(row.size(), 11u);
 }
 
 // ---- on the simulated instrument ----

@@ -513,6 +513,39 @@ TEST(TypedNumber, InRangeIncludesBothEnds) {
   EXPECT_FALSE(typedInRange("ten", 10.0f, 10000.0f));
 }
 
+// The same text rule in double precision, as a whole number in a range, and
+// the lenient leading-number reading some boxes keep.
+TEST(TypedNumber, TheFamilyReadsOneTextRule) {
+  const struct {
+    const char* text;
+    std::optional<double> wide;
+    std::optional<long long> whole;  // within -32768 to 32767
+    double leading;
+  } cases[] = {
+      {" 12", 12.0, 12, 12.0},
+      {"+3", 3.0, 3, 3.0},
+      {"-40", -40.0, -40, -40.0},
+      {"1e2", 100.0, 100, 100.0},
+      {"2.0", 2.0, 2, 2.0},
+      {"2.5", 2.5, std::nullopt, 2.5},
+      {"70000", 70000.0, std::nullopt, 70000.0},  // beyond a 16-bit box
+      {"123456789.25", 123456789.25, std::nullopt, 123456789.25},
+      {"1e50", 1e50, std::nullopt, 1e50},  // beyond single, within double
+      {"12 abc", std::nullopt, std::nullopt, 12.0},
+      {"abc", std::nullopt, std::nullopt, 0.0},
+      {"", std::nullopt, std::nullopt, 0.0},
+      {"nan", std::nullopt, std::nullopt, 0.0},
+      {"inf", std::nullopt, std::nullopt, 0.0},
+      {"1e400", std::nullopt, std::nullopt, HUGE_VAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(typedDouble(c.text), c.wide);
+    EXPECT_EQ(typedWholeNumber(c.text, -32768, 32767), c.whole);
+    EXPECT_EQ(typedLeadingNumber(c.text), c.leading);
+  }
+}
+
 // ---- values from outside ----
 
 TEST(StoredValues, ShowAsTheyAre) {

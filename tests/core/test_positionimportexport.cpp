@@ -20,6 +20,7 @@
 #include "config/tables.h"
 #include "fiducial/fiducial.h"
 #include "fiducial/fiducialtable.h"
+#include "filetesting.h"
 #include "instrument/instrumentstate.h"
 #include "instrument/realtime.h"
 #include "positiondb/positions.h"
@@ -59,7 +60,8 @@ class PositionFilesTest : public ShellFixture {
     window.Option = 0;
     ASSERT_TRUE(PositionSelectOption(0, window));
   }
-  void selectRows(std::initializer_list<int16_t> rows) {
+  void selectRows(std::initializer_list<int16_t> rows) { selectRows(std::vector<int16_t>(rows)); }
+  void selectRows(const std::vector<int16_t>& rows) {
     window.List.Selected.clear();
     for (int16_t r : rows)
       for (size_t i = 0; i < window.List.Entries.size(); ++i)
@@ -782,40 +784,6 @@ TEST_F(PositionFilesTest, LepLoadRefusesTwoNamesOfOneFile) {
 
 // ---- CSV ----
 
-// RFC 4180 rows of a text.
-std::vector<std::vector<QString>> parseCsv(const QString& text) {
-  std::vector<std::vector<QString>> rows(1);
-  QString field;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().push_back(field);
-      field.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      rows.back().push_back(field);
-      field.clear();
-      rows.emplace_back();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 TEST_F(PositionFilesTest, CsvExportReadsBackFieldByField) {
   const int16_t a = addSample(SampleTypeUnknown, 2, QStringLiteral("Rim, \"dark\" zone"),
                               {stagePoint(1234.5677f, -0.1f, 2.5f, 0.0f, 3)});
@@ -842,6 +810,48 @@ TEST_F(PositionFilesTest, CsvExportReadsBackFieldByField) {
   EXPECT_EQ(rim[9], "3");
   for (const auto& r : rows) EXPECT_EQ(r.size(), 11u);
   EXPECT_TRUE(bytes.contains("\"Rim, \"\"dark\"\" zone\""));
+}
+
+// A name a spreadsheet would take for a formula reads back with a leading
+// apostrophe, so it is shown as text; the numbers beside it, a negative one
+// too, are written as they are.
+TEST_F(PositionFilesTest, CsvExportWritesFormulaLikeNamesAsText) {
+  const std::pair<QString, QString> names[] = {
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+      {"+1+2", "'+1+2"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTab", "'\tTab"},
+      {"\rCR", "'\rCR"},
+      {"Rim =A1", "Rim =A1"},
+      {"'quoted'", "'quoted'"},
+  };
+  std::vector<int16_t> rows;
+  int16_t number = 1;
+  for (const auto& [name, read] : names)
+    rows.push_back(
+        addSample(SampleTypeUnknown, number++, name, {stagePoint(1234.5f, -0.25f, 2.5f, 0.0f, 3)}));
+  listAll();
+  selectRows(rows);
+  const QString path = appPath(QStringLiteral("FORMULA.CSV"));
+  ASSERT_TRUE(AutomateExportFile(window, picker({path})));
+  const auto read = parseCsv(QString::fromUtf8(bytesOf(path)));
+  ASSERT_EQ(read.size(), std::size(names) + 1);
+  QStringList expected;
+  for (const auto& n : names) expected.append(n.second);
+  QStringList readNames;
+  for (size_t i = 1; i < read.size(); ++i) {
+    const auto& row = read[i];
+    ASSERT_EQ(row.size(), 11u);
+    readNames.append(row[2]);
+    EXPECT_EQ(row[5], "1234.5");
+    EXPECT_EQ(row[6], "-0.25");
+    EXPECT_EQ(row[7], "2.5");
+    EXPECT_EQ(row[9], "3");
+  }
+  expected.sort();
+  readNames.sort();
+  EXPECT_EQ(readNames, expected);
 }
 
 }  // namespace

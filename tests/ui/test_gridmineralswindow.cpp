@@ -247,6 +247,44 @@ TEST_F(GridMineralsWindowTest, AGridRunIsCountedByKeys) {
   EXPECT_EQ(readFile(csv), GridMineralsResultsCsv());
 }
 
+// The file buttons ask through the common dialogs: the hot keys as a data
+// file, the results as a CSV file; a save asks before replacing a file and
+// writes the new one whole.
+TEST_F(GridMineralsWindowTest, TheFileButtonsAskThroughTheCommonDialogs) {
+  open();
+  addPhase("quartz", "q");
+  const QString keys = GridMineralsDefaultHotKeyFile();
+  const QString results = appPath("RESULTS.CSV");
+  op.files = {keys, keys, results};
+  click("CommandSaveHotKeys");
+  click("CommandLoadHotKeys");
+  click("CommandSaveResults");
+  ASSERT_EQ(op.fileRequests.size(), 3u);
+  const struct {
+    FileDialogRequest::Kind kind;
+    const char* title;
+    const char* extension;
+    QString proposed;
+  } asked[] = {
+      {FileDialogRequest::Kind::Save, "Open File To Save ASCII Data To", "DAT", keys},
+      {FileDialogRequest::Kind::Open, "Open File To Read ASCII Data From", "DAT", keys},
+      {FileDialogRequest::Kind::Save, "Open File To Save CSV Data To", "CSV", "untitled.csv"},
+  };
+  for (size_t i = 0; i < std::size(asked); ++i) {
+    SCOPED_TRACE(asked[i].title);
+    const FileDialogRequest& r = op.fileRequests[i];
+    EXPECT_EQ(r.kind, asked[i].kind);
+    EXPECT_EQ(r.title, asked[i].title);
+    EXPECT_EQ(r.defaultExtension, asked[i].extension);
+    EXPECT_EQ(r.proposedName, asked[i].proposed);
+    EXPECT_EQ(r.overwritePrompt, asked[i].kind == FileDialogRequest::Kind::Save);
+  }
+  EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text.toStdString();
+  ASSERT_EQ(gridMineralsState().phases.size(), 1u);
+  EXPECT_EQ(gridMineralsState().phases[0].Name, "quartz");
+  EXPECT_EQ(readFile(results), GridMineralsResultsCsv());
+}
+
 // A scan line creeps while F is held; losing the keyboard releases it.
 TEST_F(GridMineralsWindowTest, AScanInterceptEndsWhenTheWindowLosesTheKeyboard) {
   open();

@@ -206,10 +206,14 @@ TEST_F(ImageWindowTest, SavesThePictureAsABitmapAPngOrATiff) {
   ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
   EXPECT_EQ(bitmap.readAll(), bmpFileBytes(s.Width, s.Height, s.Pixels));
   EXPECT_TRUE(op.boxes.empty());
+  ASSERT_FALSE(op.fileRequests.empty());
+  EXPECT_EQ(op.fileRequests[0].title, "Open File To Output Bitmap Image To");
+  EXPECT_TRUE(op.fileRequests[0].overwritePrompt);
   op.files.push_back(appPath("saved.gif"));
   window->saveAs();
   ASSERT_EQ(op.boxes.size(), 1u) << op.boxes.front().text.toStdString();
-  EXPECT_EQ(op.boxes[0].title, QStringLiteral("DigitizeImageSaveAs"));
+  EXPECT_EQ(op.boxes[0].text, "Missing or wrong .BMP, .PNG or .TIF extension in image file name");
+  EXPECT_EQ(op.boxes[0].title, QStringLiteral("IOGetFileName"));
 }
 
 TEST_F(ImageWindowTest, DigitizeImageIsThereOnlyWithAnImageInterface) {

@@ -25,6 +25,7 @@
 
 #include "automation/positionimportexport.h"
 #include "base/filedialogs.h"
+#include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/runflags.h"
 #include "base/seams.h"
@@ -264,9 +265,8 @@ AutomateWindow::AutomateWindow(QWidget* parent) : QDialog(parent) {
     automateRunChoices().UseAutoFocus = on;
   });
   connect(m_interval, &QLineEdit::editingFinished, this, [this] {
-    bool ok = false;
-    const int value = m_interval->text().trimmed().toInt(&ok);
-    if (ok) m_options.AutoFocusInterval = static_cast<int16_t>(value);
+    if (const std::optional<long long> value = typedWholeNumber(m_interval->text(), -32768, 32767))
+      m_options.AutoFocusInterval = static_cast<int16_t>(*value);
   });
 
   m_options = AutomateLoadOptions();

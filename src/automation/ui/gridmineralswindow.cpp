@@ -34,6 +34,7 @@
 #include "automation/confirmrun.h"
 #include "automation/gridmineralsrun.h"
 #include "base/failure.h"
+#include "base/filedialogs.h"
 #include "base/log.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
@@ -63,24 +64,6 @@ QString intervalText(const std::optional<FractionInterval>& i) {
   if (!i) return {};
   return formatPicture(100.0 * i->low, u"0.00") + QStringLiteral(" - ") +
          formatPicture(100.0 * i->high, u"0.00");
-}
-
-// A file of the user data directory picked in the file dialog; nullopt when
-// the operator cancelled. Saving asks before overwriting.
-std::optional<QString> pickUserDataFile(FileDialogRequest::Kind kind, const QString& title,
-                                        const char* type, const QString& proposedName = {}) {
-  FileDialogRequest request;
-  request.kind = kind;
-  request.title = title;
-  request.filter =
-      QStringLiteral("%1 Files (*.%1)|*.%1|All Files (*.*)|*.*|").arg(QLatin1String(type));
-  request.initialDirectory = settings().UserDataDirectory;
-  request.proposedName = proposedName;
-  request.defaultExtension = QLatin1String(type);
-  request.overwritePrompt = kind == FileDialogRequest::Kind::Save;
-  std::optional<QString> path = theOperator().fileDialog(request);
-  if (!path || path->isEmpty()) return std::nullopt;
-  return path;
 }
 
 }  // namespace
@@ -495,22 +478,18 @@ void GridMineralsWindow::cancel() {
 void GridMineralsWindow::copyResults() { (void)MiscCopyGrid(1, GridMineralsUpdateGrid()); }
 
 void GridMineralsWindow::saveResults() {
-  if (const auto path = pickUserDataFile(FileDialogRequest::Kind::Save,
-                                         QStringLiteral("Save Grid Minerals Results"), "CSV"))
+  if (const auto path = IOGetFileNameToReplace(QStringLiteral("CSV"), QString()))
     (void)GridMineralsSaveResults(*path);
 }
 
 void GridMineralsWindow::loadHotKeys() {
-  if (const auto path =
-          pickUserDataFile(FileDialogRequest::Kind::Open, QStringLiteral("Load Hot Keys"), "DAT",
-                           GridMineralsDefaultHotKeyFile()))
+  if (const auto path = IOGetFileName(2, QStringLiteral("DAT"), GridMineralsDefaultHotKeyFile()))
     (void)GridMineralsLoadHotKeyFile(*path);
 }
 
 void GridMineralsWindow::saveHotKeys() {
   if (const auto path =
-          pickUserDataFile(FileDialogRequest::Kind::Save, QStringLiteral("Save Hot Keys"), "DAT",
-                           GridMineralsDefaultHotKeyFile()))
+          IOGetFileNameToReplace(QStringLiteral("DAT"), GridMineralsDefaultHotKeyFile()))
     (void)GridMineralsSaveHotKeyFile(*path);
 }
 

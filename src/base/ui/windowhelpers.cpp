@@ -1,11 +1,13 @@
 #include "base/ui/windowhelpers.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +15,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "base/failure.h"
+#include "base/operator.h"
+#include "base/seams.h"
 #include "base/ui/windowplacement.h"
 
 // At file scope: the registration function rcc generates is a global one.
@@ -206,6 +211,24 @@ OkCancelRow makeOkCancelRow(QDialog& dialog) {
 
 void MiscSelectText(QWidget* control) {
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+}
+
+bool printPictureOrFail(const QImage& picture, QSize shown, const QString& failText,
+                        const QString& title) {
+  QString html;
+  {
+    BusyPointer busy(theOperator());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) return failError(failText, title);
+    // The print document takes the picture inline.
+    html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
+               .arg(QString::fromLatin1(png.toBase64()))
+               .arg(shown.width() * 4 / 5)
+               .arg(shown.height() * 4 / 5);
+  }
+  return printDocumentOrFail(html, false, title);
 }
 
 }  // namespace zalto

@@ -1,9 +1,13 @@
 #pragma once
 // Window helpers shared by every window.
 
+#include <QSize>
+
 class QDialog;
 class QHBoxLayout;
+class QImage;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace zalto {
@@ -27,5 +31,12 @@ struct OkCancelRow {
   QHBoxLayout* row;
 };
 OkCancelRow makeOkCancelRow(QDialog& dialog);
+
+// Prints a picture (a plot, a window's image) through the print dialog, laid
+// out at four fifths of shown (its size on screen) so it fits a page. False
+// without a box when the operator cancelled; the error box titled title, then
+// false, when the picture could not be made (failText) or printing failed.
+[[nodiscard]] bool printPictureOrFail(const QImage& picture, QSize shown, const QString& failText,
+                                      const QString& title);
 
 }  // namespace zalto

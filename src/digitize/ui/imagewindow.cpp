@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/filewriter.h"
 #include "base/numberforms.h"
 #include "base/operator.h"
 #include "base/runflags.h"
@@ -311,30 +312,24 @@ void ImageWindow::saveAs() {
     return;
   }
   const QImage picture = imageFromPixelArray(s.Width, s.Height, s.Pixels);
-  if (!picture.save(file->Path, file->Format == PictureFormat::Png ? "PNG" : "TIFF"))
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, file->Format == PictureFormat::Png ? "PNG" : "TIFF") ||
+      writeFileAtomically(file->Path, bytes))
     (void)failError(QStringLiteral("Unable to write ") + file->Path,
                     QStringLiteral("DigitizeImageSaveAs"));
 }
 
 void ImageWindow::print() {
-  const QString title = QStringLiteral("DigitizeImagePrint");
-  QString html;
+  QPixmap shot;
   {
     BusyPointer busy(theOperator());
-    const QPixmap shot = grab();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!shot.save(&buffer, "PNG")) {
-      (void)failError(QStringLiteral("The window could not be made into a picture"), title);
-      return;
-    }
-    html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
-               .arg(QString::fromLatin1(png.toBase64()))
-               .arg(shot.width() * 4 / 5)
-               .arg(shot.height() * 4 / 5);
+    shot = grab();
   }
-  (void)printDocumentOrFail(html, false, title);
+  (void)printPictureOrFail(shot.toImage(), shot.size(),
+                           QStringLiteral("The window could not be made into a picture"),
+                           QStringLiteral("DigitizeImagePrint"));
 }
 
 void ImageWindow::setMode(ImageMode mode) {

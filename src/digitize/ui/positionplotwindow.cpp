@@ -1,6 +1,5 @@
 #include "digitize/ui/positionplotwindow.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
@@ -396,29 +395,16 @@ QString PositionPlotWindow::readoutY() const { return m_labelY->text(); }
 
 bool PositionPlotWindow::PlotPrintGraph() {
   const QString title = QStringLiteral("PlotPrintGraph");
-  Operator& op = theOperator();
-  QString html;
+  QImage image(kPrintWidth * kPrintScale, kPrintHeight * kPrintScale, QImage::Format_RGB32);
   {
-    BusyPointer busy(op);
-    QImage image(kPrintWidth * kPrintScale, kPrintHeight * kPrintScale, QImage::Format_RGB32);
+    BusyPointer busy(theOperator());
     image.fill(Qt::white);
-    {
-      QPainter painter(&image);
-      painter.scale(kPrintScale, kPrintScale);
-      m_plot->paintPlot(painter, QRectF(0, 0, kPrintWidth, kPrintHeight));
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-      return failError(QStringLiteral("The plot could not be made into a picture"), title);
-    // The print document takes the picture inline; its width fits a page.
-    html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
-               .arg(QString::fromLatin1(png.toBase64()))
-               .arg(kPrintWidth * 4 / 5)
-               .arg(kPrintHeight * 4 / 5);
+    QPainter painter(&image);
+    painter.scale(kPrintScale, kPrintScale);
+    m_plot->paintPlot(painter, QRectF(0, 0, kPrintWidth, kPrintHeight));
   }
-  return printDocumentOrFail(html, false, title);
+  return printPictureOrFail(image, QSize(kPrintWidth, kPrintHeight),
+                            QStringLiteral("The plot could not be made into a picture"), title);
 }
 
 // ---- entry point ----

@@ -71,10 +71,9 @@ JoystickPanel::~JoystickPanel() {
 }
 
 void JoystickPanel::readStep() {
-  bool ok = false;
-  const float step = m_step->text().trimmed().toFloat(&ok);
-  if (ok && step > 0.0f) {
-    joystickStep() = step;
+  const std::optional<float> step = typedNumber(m_step->text());
+  if (step && *step > 0.0f) {
+    joystickStep() = *step;
   } else {
     const float shown = joystickStep() > 0.0f ? joystickStep() : joystickDefaultStep();
     m_step->setText(MiscAutoFormat(shown).trimmed());
