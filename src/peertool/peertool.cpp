@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "base/consoleoperator.h"
+#include "base/numberforms.h"
 #include "base/qteventpump.h"
 #include "base/seams.h"
 #include "transport/peer.h"
@@ -177,9 +178,9 @@ int runSerialProbe(const QStringList& args) {
     return usageError(QStringLiteral("probe serial needs --device PATH and --send TEXT"));
   double timeout = 0.0;
   if (options.has(QStringLiteral("--timeout"))) {
-    bool ok = false;
-    timeout = options.value(QStringLiteral("--timeout")).toDouble(&ok);
-    if (!ok || timeout < 0.0)
+    const std::optional<double> typed = typedDouble(options.value(QStringLiteral("--timeout")));
+    timeout = typed.value_or(-1.0);
+    if (!typed || timeout < 0.0)
       return usageError(QStringLiteral("--timeout takes seconds, 0 or more"));
   }
 

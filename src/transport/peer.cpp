@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+
+#include "base/numberforms.h"
 
 namespace zalto {
 
@@ -139,8 +142,11 @@ void Peer::resume() {
 bool Peer::command(const QByteArray& line, QString* error) {
   const QList<QByteArray> words = line.simplified().split(' ');
   const QByteArray name = words.value(0).toLower();
-  bool hasNumber = false;
-  const int number = words.size() > 1 ? words[1].toInt(&hasNumber) : 0;
+  const std::optional<long long> typed =
+      words.size() > 1 ? typedWholeNumber(QString::fromLatin1(words[1]), 0, 1000000)
+                       : std::optional<long long>{};
+  const bool hasNumber = typed.has_value();
+  const int number = hasNumber ? static_cast<int>(*typed) : 0;
   const auto fail = [&](const char* why) {
     if (error) *error = QString::fromLatin1(why);
     return false;
