@@ -31,7 +31,8 @@ class ErrorCountingReporter final : public benchmark::BenchmarkReporter {
   int m_errors = 0;
 };
 
-// The display reporter of --benchmark_format (console, json or csv).
+// The display reporter of --benchmark_format (console or json; the library
+// has deprecated its csv output, so csv shows the console form).
 std::unique_ptr<benchmark::BenchmarkReporter> displayReporter(int argc, char** argv) {
   constexpr const char* kFlag = "--benchmark_format=";
   std::string format = "console";
@@ -39,7 +40,6 @@ std::unique_ptr<benchmark::BenchmarkReporter> displayReporter(int argc, char** a
     if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0)
       format = argv[i] + std::strlen(kFlag);
   if (format == "json") return std::make_unique<benchmark::JSONReporter>();
-  if (format == "csv") return std::make_unique<benchmark::CSVReporter>();
   return std::make_unique<benchmark::ConsoleReporter>(isatty(STDOUT_FILENO)
                                                           ? benchmark::ConsoleReporter::OO_Color
                                                           : benchmark::ConsoleReporter::OO_None);
