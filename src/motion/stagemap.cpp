@@ -64,6 +64,26 @@ int MoveStageMapHeight(const StageMapRect& map, int width) {
   return int(std::lround(std::min(h, 1.0e6f)));
 }
 
+QSize MoveStageMapSize(const StageMapRect& map, QSize picture, QSize room) {
+  const double spanX = std::fabs(double(map.Xmax) - double(map.Xmin));
+  const double spanY = std::fabs(double(map.Ymax) - double(map.Ymin));
+  if (!(spanX > 0.0) || !(spanY > 0.0) || !std::isfinite(spanX) || !std::isfinite(spanY) ||
+      room.isEmpty())
+    return QSize();
+  const double aspect = spanY / spanX;  // height per width
+  // The largest width whose height in the map's aspect keeps inside w x h.
+  const auto fit = [aspect](double w, double h) { return std::min(w, h / aspect); };
+  const QSize own = picture.isEmpty() ? QSize(StageMapDefaultSide, StageMapDefaultSide) : picture;
+  double width = fit(own.width(), own.height());
+  const double longer = std::max(width, width * aspect);
+  if (longer < StageMapMinimumSide) width *= StageMapMinimumSide / longer;
+  width = std::min(width, fit(room.width(), room.height()));
+  // Whole pixels that still fit the room; at least one on either side.
+  const int w = std::clamp(int(std::floor(width)), 1, room.width());
+  const int h = std::clamp(MoveStageMapHeight(map, w), 1, room.height());
+  return QSize(w, h);
+}
+
 std::optional<QString> MoveStageMapCheck(int map) {
   const Settings& s = settings();
   const std::optional<StageMapRect> rect = MoveStageMapRect(map);

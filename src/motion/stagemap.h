@@ -11,6 +11,7 @@
 // only; it never asks the instrument.
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -49,6 +50,15 @@ std::optional<StageMapRect> MoveStageMapRect(int map);
 // The client height for a client width in the map's aspect ratio (absolute
 // spans, so inverted maps work); 0 for a map without extent.
 int MoveStageMapHeight(const StageMapRect& map, int width);
+
+// The picture area a map is shown in: the largest rectangle in the map's
+// aspect ratio inside the picture's own size (a square of
+// StageMapDefaultSide when the picture has none), enlarged until its longer
+// side is at least StageMapMinimumSide, then reduced to fit room whole. An
+// empty size for a map without extent or an empty room.
+inline constexpr int StageMapDefaultSide = 640;
+inline constexpr int StageMapMinimumSide = 320;
+QSize MoveStageMapSize(const StageMapRect& map, QSize picture, QSize room);
 
 // Checks map i before it is shown: a map whose Xmin equals Xmax or Ymin
 // equals Ymax is refused, and so is a file name that is not a plain name in

@@ -97,6 +97,47 @@ TEST(StageMapConvert, HeightFollowsTheAbsoluteSpans) {
   EXPECT_EQ(MoveStageMapHeight({3, 3, 0, 2000}, 300), 0);
 }
 
+// The picture area for a map: the picture's own size in the map's aspect,
+// never tiny, and whole inside the room the screen leaves.
+TEST(StageMapConvert, TheSizeIsThePicturesFittingTheRoom) {
+  const StageMapRect square{-25000, 25000, -25000, 25000};
+  const StageMapRect wide{-25000, 25000, -20000, 20000};
+  const StageMapRect tall{0, 1000, 0, 2000};
+  const QSize screen(1280, 800);
+  struct Case {
+    const char* what;
+    StageMapRect map;
+    QSize picture;
+    QSize room;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {"a square picture that fits", square, {600, 600}, screen, {600, 600}},
+      {"a picture of another aspect keeps inside it", wide, {600, 600}, screen, {600, 480}},
+      {"a tall map inside a wide picture", tall, {800, 600}, screen, {300, 600}},
+      {"no size of its own", square, {}, screen, {640, 640}},
+      {"no size of its own, wide map", wide, {}, screen, {640, 512}},
+      {"a large picture shrinks to the room", square, {5000, 5000}, screen, {800, 800}},
+      {"a large wide picture", wide, {5000, 4000}, {1000, 700}, {875, 700}},
+      {"a large tall one", tall, {1000, 2000}, {1100, 700}, {350, 700}},
+      {"a tiny picture grows", wide, {50, 40}, screen, {320, 256}},
+      {"the room wins over the minimum", square, {50, 50}, {200, 300}, {200, 200}},
+      {"inverted spans", {25000, -25000, 20000, -20000}, {500, 400}, screen, {500, 400}},
+      {"no extent", {3, 3, 0, 2000}, {500, 500}, screen, {}},
+      {"no room", square, {500, 500}, {0, 700}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QSize size = MoveStageMapSize(c.map, c.picture, c.room);
+    EXPECT_EQ(size, c.expected);
+    if (!size.isEmpty()) {
+      EXPECT_LE(size.width(), c.room.width());
+      EXPECT_LE(size.height(), c.room.height());
+      EXPECT_EQ(size.height(), MoveStageMapHeight(c.map, size.width()));
+    }
+  }
+}
+
 class StageMapTest : public test::ShellFixture {
  protected:
   void SetUp() override {

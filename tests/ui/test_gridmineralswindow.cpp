@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractBarSeries>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBarSeries>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
+#include <QHorizontalBarSeries>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +27,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 
 #include "automation/gridminerals.h"
@@ -37,6 +43,7 @@
 #include "motion/moveengine.h"
 #include "recordingdriver.h"
 #include "shellfixture.h"
+#include "transform/phasestatistics.h"
 #include "windowchecks.h"
 
 namespace zalto::test {
@@ -231,7 +238,7 @@ TEST_F(GridMineralsWindowTest, AGridRunIsCountedByKeys) {
   EXPECT_EQ(child<QTableWidget>("GridIntervals")->item(0, 1)->text(), "30.06 - 95.44");
   QChart* chart = child<QChartView>("ChartFractions")->chart();
   ASSERT_NE(chart, nullptr);
-  auto* bars = qobject_cast<QBarSeries*>(chart->series().at(0));
+  auto* bars = qobject_cast<QAbstractBarSeries*>(chart->series().at(0));
   ASSERT_NE(bars, nullptr);
   EXPECT_DOUBLE_EQ(bars->barSets().at(0)->at(0), 75.0);
   EXPECT_TRUE(log.all().contains("Grid Minerals Results:"));
@@ -283,6 +290,57 @@ TEST_F(GridMineralsWindowTest, TheFileButtonsAskThroughTheCommonDialogs) {
   ASSERT_EQ(gridMineralsState().phases.size(), 1u);
   EXPECT_EQ(gridMineralsState().phases[0].Name, "quartz");
   EXPECT_EQ(readFile(results), GridMineralsResultsCsv());
+}
+
+// Long phase names, counted, in both modes: the chart names every phase in
+// full on its upright axis, with the room each name needs beside the bars.
+TEST_F(GridMineralsWindowTest, TheChartShowsWholePhaseNames) {
+  open();
+  op.answers.push_back(Answer::Yes);
+  click("CommandClearAll");
+  const QStringList names = {"plagioclase", "K-feldspar",   "clinopyroxene", "orthopyroxene",
+                             "quartz",      "hornblende",   "magnetite",     "ilmenite",
+                             "apatite",     "Fe-Ti oxides", "biotite",       "garnet"};
+  const QString keys = QStringLiteral("pkcoqhmiafbg");
+  for (int i = 0; i < names.size(); ++i) addPhase(names[i], keys.mid(i, 1));
+  ASSERT_EQ(gridMineralsState().phases.size(), size_t(names.size()));
+  int count = 1;
+  for (GridPhase& phase : gridMineralsState().phases) {
+    phase.Count = count;
+    phase.Length = 10.0f * float(count++);
+  }
+  recomputePhaseStatistics(gridMineralsState().phases);
+  for (const char* mode : {"OptionGridMatrix", "OptionScanMatrix"}) {
+    SCOPED_TRACE(mode);
+    click(mode);
+    window->resultsChanged();
+    auto* view = child<QChartView>("ChartFractions");
+    QApplication::processEvents();
+    QChart* chart = view->chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(qobject_cast<QHorizontalBarSeries*>(chart->series().at(0)), nullptr);
+    QBarCategoryAxis* categories = nullptr;
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
+      if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) categories = c;
+    ASSERT_NE(categories, nullptr) << "the names are not on the upright axis";
+    EXPECT_EQ(categories->categories(), names);
+    EXPECT_EQ(categories->alignment(), Qt::AlignLeft);
+    // The names stand left of the bars, and the widest of them fits there.
+    const QFontMetrics metrics(categories->labelsFont());
+    int widest = 0;
+    for (const QString& name : names) widest = std::max(widest, metrics.horizontalAdvance(name));
+    EXPECT_GE(chart->plotArea().left() - chart->geometry().left(), double(widest));
+    // Every name is drawn as it is, none elided.
+    QStringList drawn;
+    for (QGraphicsItem* item : view->scene()->items())
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+        if (text->isVisible()) drawn << text->toPlainText();
+    for (const QString& name : names) EXPECT_TRUE(drawn.contains(name)) << name.toStdString();
+    for (const QString& label : drawn) {
+      EXPECT_FALSE(label.contains(QStringLiteral("...")) || label.contains(QChar(0x2026)))
+          << label.toStdString();
+    }
+  }
 }
 
 // A scan line creeps while F is held; losing the keyboard releases it.

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/ui/windowwiring.h"
 #include "app/wiring.h"
@@ -85,12 +86,13 @@ class StageMapWindowTest : public ShellFixture {
     EXPECT_NE(w, nullptr) << name;
     return w;
   }
-  // The client point of a stage point on the shown map.
+  // The window point of a stage point on the shown map.
   QPoint at(float x, float y) {
+    const QRect area = window->pictureRect();
     const auto p = MoveStageMapConvert(StageMapMode::StageToWindow, {x, y},
                                        *MoveStageMapRect(instrumentState().CurrentStageBitMap),
-                                       float(window->width()), float(window->height()));
-    return QPoint(qRound(p->x), qRound(p->y));
+                                       float(area.width()), float(area.height()));
+    return area.topLeft() + QPoint(qRound(p->x), qRound(p->y));
   }
 
   RecordingDriver driver;
@@ -138,9 +140,9 @@ TEST_F(StageMapWindowTest, ThePictureIsRenderedOncePerMapAndSize) {
   (void)window->grab();
   (void)window->grab();
   EXPECT_LE(window->pictureRenders() - before, 1);
-  EXPECT_EQ(window->picture().size(), window->size());
+  EXPECT_EQ(window->picture().size(), window->clientSize());
   const int rendered = window->pictureRenders();
-  window->resize(400, 400);
+  window->resize(window->pictureRect().left() + 400, 400);
   (void)window->grab();
   (void)window->grab();
   EXPECT_EQ(window->pictureRenders(), rendered + 1);
@@ -149,8 +151,9 @@ TEST_F(StageMapWindowTest, ThePictureIsRenderedOncePerMapAndSize) {
 
 TEST_F(StageMapWindowTest, TheMarkerFollowsAResize) {
   ASSERT_TRUE(window->marker());
-  window->resize(300, 300);
+  window->resize(window->pictureRect().left() + 300, 300);
   QApplication::processEvents();
+  ASSERT_EQ(window->clientSize(), QSize(300, 300));
   ASSERT_TRUE(window->marker());
   EXPECT_FLOAT_EQ(window->marker()->x, 150.0f);
   EXPECT_FLOAT_EQ(window->marker()->y, 150.0f);
@@ -169,9 +172,11 @@ TEST_F(StageMapWindowTest, AClickMovesXAndYThere) {
   QTest::mouseClick(window, Qt::LeftButton, {}, click);
   ASSERT_TRUE(runFlags().MoveInProgress);
   const MoveRequest& r = moveRequest();
+  const QRect area = window->pictureRect();
+  const QPoint inside = click - area.topLeft();
   const auto expected =
-      MoveStageMapConvert(StageMapMode::WindowToStage, {float(click.x()), float(click.y())},
-                          *MoveStageMapRect(1), float(window->width()), float(window->height()));
+      MoveStageMapConvert(StageMapMode::WindowToStage, {float(inside.x()), float(inside.y())},
+                          *MoveStageMapRect(1), float(area.width()), float(area.height()));
   EXPECT_TRUE(r.MoveFlag[kStageX]);
   EXPECT_TRUE(r.MoveFlag[kStageY]);
   EXPECT_FALSE(r.MoveFlag[kStageZ]);
@@ -196,9 +201,17 @@ TEST_F(StageMapWindowTest, AClickDuringAMoveOrARunIsIgnored) {
 }
 
 TEST_F(StageMapWindowTest, ThePointerShowsTheStageCoordinates) {
-  window->pointerAt(QPointF(window->width() / 2.0, window->height() / 4.0));
+  const QRectF area = window->pictureRect();
+  window->pointerAt(area.topLeft() + QPointF(area.width() / 2.0, area.height() / 4.0));
   EXPECT_EQ(child<QLabel>("LabelX")->text(), signBlank(0.0f));
   EXPECT_EQ(child<QLabel>("LabelY")->text(), signBlank(12500.0f));
+  // Over the controls the labels keep what they show, and a click there
+  // moves nothing.
+  const QPoint controls = child<QWidget>("FrameStageBitMap")->geometry().bottomLeft();
+  window->pointerAt(QPointF(controls) + QPointF(1, -1));
+  EXPECT_EQ(child<QLabel>("LabelY")->text(), signBlank(12500.0f));
+  window->clickAt(QPointF(controls) + QPointF(1, -1));
+  EXPECT_FALSE(runFlags().MoveInProgress);
 }
 
 TEST_F(StageMapWindowTest, TheSecondMapSizesTheClientToItsAspect) {
@@ -208,6 +221,55 @@ TEST_F(StageMapWindowTest, TheSecondMapSizesTheClientToItsAspect) {
             MoveStageMapHeight(*MoveStageMapRect(2), window->clientSize().width()));
   EXPECT_NE(window->clientSize().width(), window->clientSize().height());
   EXPECT_TRUE(op.boxes.empty());
+}
+
+// Back and forth between the maps: each is shown at the same sensible size
+// every time, in its aspect, and the window stays centred and whole.
+TEST_F(StageMapWindowTest, AMapChangeKeepsTheSizeAndTheWindowCentred) {
+  auto* list = child<QComboBox>("ComboStageBitMap");
+  QSize first = window->clientSize();
+  QSize second;
+  for (const int index : {1, 0, 1, 0}) {
+    SCOPED_TRACE(index);
+    list->setCurrentIndex(index);
+    QApplication::processEvents();
+    ASSERT_EQ(instrumentState().CurrentStageBitMap, index + 1);
+    const QSize shown = window->clientSize();
+    EXPECT_EQ(shown.height(), MoveStageMapHeight(*MoveStageMapRect(index + 1), shown.width()));
+    EXPECT_GE(std::max(shown.width(), shown.height()), StageMapMinimumSide);
+    QSize& earlier = index == 0 ? first : second;
+    if (earlier.isValid()) {
+      EXPECT_EQ(shown, earlier);
+    }
+    earlier = shown;
+    expectCentredAndWhole(*window);
+  }
+  EXPECT_TRUE(op.boxes.empty());
+}
+
+// The controls stand beside the map: no part of the picture lies under them,
+// and the picture's corner shows the picture.
+TEST_F(StageMapWindowTest, TheControlsDoNotCoverThePicture) {
+  auto* frame = child<QWidget>("FrameStageBitMap");
+  for (const int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    child<QComboBox>("ComboStageBitMap")->setCurrentIndex(index);
+    QApplication::processEvents();
+    const QRect area = window->pictureRect();
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_TRUE(window->rect().contains(area));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(window->rect().contains(frame->geometry()));
+    EXPECT_FALSE(frame->geometry().intersects(area));
+    for (const QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isVisible()) {
+        EXPECT_FALSE(w->geometry().intersects(area)) << w->objectName().toStdString();
+      }
+    }
+    // Both demo pictures are white at their top-left corner.
+    const QImage shown = window->grab().toImage();
+    EXPECT_TRUE(white(shown.pixel(area.topLeft() + QPoint(1, 1))));
+  }
 }
 
 TEST_F(StageMapWindowTest, ARefusedMapLeavesTheCurrentOne) {

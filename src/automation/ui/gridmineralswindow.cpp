@@ -10,10 +10,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLegendMarker>
@@ -23,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -47,6 +51,11 @@
 namespace zalto {
 
 namespace {
+
+// The chart's least height, and what its title, legend, percent axis and
+// margins take beside the rows of the phases.
+constexpr int ChartMinimumHeight = 200;
+constexpr int ChartFrameHeight = 140;
 
 QPointer<GridMineralsWindow>& openWindow() {
   static QPointer<GridMineralsWindow> window;
@@ -248,8 +257,18 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   m_chart = new QChartView(this);
   m_chart->setObjectName(QStringLiteral("ChartFractions"));
   m_chart->setRenderHint(QPainter::Antialiasing);
-  m_chart->setMinimumHeight(200);
+  m_chart->setMinimumHeight(ChartMinimumHeight);
   m_chart->installEventFilter(this);
+  // The chart grows with the number of phases so every name keeps its row;
+  // past the room the window has, it scrolls.
+  auto* chartScroll = new QScrollArea(this);
+  chartScroll->setObjectName(QStringLiteral("ScrollChart"));
+  chartScroll->setWidgetResizable(true);
+  chartScroll->setFrameShape(QFrame::NoFrame);
+  chartScroll->setFocusPolicy(Qt::NoFocus);
+  chartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chartScroll->setMinimumHeight(ChartMinimumHeight);
+  chartScroll->setWidget(m_chart);
 
   m_run = button(this, "CommandRun", QStringLiteral("Run"));
   m_cancel = button(this, "CommandCancel", QStringLiteral("Cancel"));
@@ -277,7 +296,7 @@ GridMineralsWindow::GridMineralsWindow(QWidget* parent) : QDialog(parent) {
   resultButtons->addStretch(1);
   right->addLayout(resultButtons);
   right->addWidget(m_intervals, 1);
-  right->addWidget(m_chart, 2);
+  right->addWidget(chartScroll, 2);
   auto* runRow = new QHBoxLayout;
   runRow->addStretch(1);
   for (QPushButton* b : {m_run, m_cancel, m_close}) runRow->addWidget(b);
@@ -534,7 +553,9 @@ void GridMineralsWindow::renderResults() {
 }
 
 // Bars of each phase's fraction in percent, with a whisker over its 95 %
-// interval; in scan mode the length fraction beside the grain fraction.
+// interval; in scan mode the length fraction beside the grain fraction. The
+// bars lie across, so each phase's name stands whole on the upright axis
+// however long it is and however many phases there are.
 void GridMineralsWindow::renderChart() {
   const std::vector<GridPhase>& phases = gridMineralsState().phases;
   const bool scan = gridMineralsState().settings.UseScanMatrix;
@@ -542,7 +563,7 @@ void GridMineralsWindow::renderChart() {
   chart->setTitle(QStringLiteral("Phase fractions with 95 % intervals"));
   chart->legend()->setAlignment(Qt::AlignBottom);
 
-  auto* bars = new QBarSeries;
+  auto* bars = new QHorizontalBarSeries;
   auto* counts = new QBarSet(scan ? QStringLiteral("Grains %") : QStringLiteral("Points %"));
   QStringList names;
   for (const GridPhase& p : phases) {
@@ -559,19 +580,19 @@ void GridMineralsWindow::renderChart() {
 
   auto* categories = new QBarCategoryAxis;
   categories->append(names.isEmpty() ? QStringList{QString()} : names);
-  chart->addAxis(categories, Qt::AlignBottom);
+  chart->addAxis(categories, Qt::AlignLeft);
   bars->attachAxis(categories);
   auto* percent = new QValueAxis;
   percent->setRange(0.0, 100.0);
   percent->setLabelFormat(QStringLiteral("%.0f"));
-  chart->addAxis(percent, Qt::AlignLeft);
+  chart->addAxis(percent, Qt::AlignBottom);
   bars->attachAxis(percent);
 
-  // The whiskers on a hidden axis that puts category i at x = i.
+  // The whiskers on a hidden axis that puts category i at y = i.
   auto* position = new QValueAxis;
   position->setRange(-0.5, std::max<double>(0.5, double(phases.size()) - 0.5));
   position->setVisible(false);
-  chart->addAxis(position, Qt::AlignBottom);
+  chart->addAxis(position, Qt::AlignLeft);
   const int sets = scan ? 2 : 1;
   const double barWidth = bars->barWidth() / sets;
   for (size_t i = 0; i < phases.size(); ++i) {
@@ -580,9 +601,9 @@ void GridMineralsWindow::renderChart() {
     for (int s = 0; s < sets; ++s) {
       const std::optional<FractionInterval>& interval = intervals[s];
       if (!interval) continue;
-      const double x = double(i) + (double(s) - double(sets - 1) / 2.0) * barWidth;
+      const double y = double(i) + (double(s) - double(sets - 1) / 2.0) * barWidth;
       auto* whisker = new QLineSeries;
-      *whisker << QPointF(x, 100.0 * interval->low) << QPointF(x, 100.0 * interval->high);
+      *whisker << QPointF(100.0 * interval->low, y) << QPointF(100.0 * interval->high, y);
       whisker->setPen(QPen(Qt::black, 2));
       chart->addSeries(whisker);
       whisker->attachAxis(position);
@@ -592,6 +613,15 @@ void GridMineralsWindow::renderChart() {
   // Only the bar sets in the legend.
   for (QLegendMarker* marker : chart->legend()->markers())
     if (marker->series() != bars) marker->setVisible(false);
+
+  // A row for each phase's name, with some air: never squeezed
+  // into the elided "..." the axis draws when a name has too little room.
+  const QFontMetrics metrics(categories->labelsFont());
+  const int rows = std::max<int>(1, int(phases.size()));
+  // (The axis draws each name in a text box with margins round the line.)
+  const int perRow = 2 * metrics.height() + 8 * (sets - 1);
+  const int wanted = ChartFrameHeight + rows * perRow;
+  m_chart->setMinimumHeight(std::max(ChartMinimumHeight, wanted));
 
   QChart* old = m_chart->chart();
   m_chart->setChart(chart);

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,9 +36,13 @@ namespace zalto {
 namespace {
 
 constexpr int MarkerIntervalMs = 1000;
-// The first client area: this tall for a square map, narrower or lower for
-// others, so the window fits a 1280 x 800 screen.
-constexpr int FirstClientSide = 640;
+// The largest screen the window is laid out for; a smaller one shrinks it.
+constexpr QSize LargestScreen(1280, 800);
+// What the window system adds around the client area (title bar and
+// borders), kept free when the picture is fitted to the screen.
+constexpr QSize Decoration(16, 40);
+// The space around the control column.
+constexpr int ColumnMargin = 8;
 
 QPointer<StageMapWindow>& openWindow() {
   static QPointer<StageMapWindow> window;
@@ -112,14 +118,16 @@ StageMapWindow::StageMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   m_frame = new QGroupBox(QStringLiteral("Stage Bit Map"), this);
   m_frame->setObjectName(QStringLiteral("FrameStageBitMap"));
-  m_frame->setAutoFillBackground(true);
-  m_frame->setCursor(Qt::SizeAllCursor);
+  m_frame->setCursor(Qt::ArrowCursor);
   m_list = new QComboBox(m_frame);
   m_list->setObjectName(QStringLiteral("ComboStageBitMap"));
   m_x = new QLabel(m_frame);
   m_x->setObjectName(QStringLiteral("LabelX"));
   m_y = new QLabel(m_frame);
   m_y->setObjectName(QStringLiteral("LabelY"));
+  // Room for any coordinate, so the column keeps its width as they change.
+  for (QLabel* label : {m_x, m_y})
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-000000.00")));
   m_faraday = new QPushButton(QStringLiteral("Insert Faraday"), m_frame);
   m_faraday->setObjectName(QStringLiteral("CommandFaraday"));
   m_faraday->setAutoDefault(false);
@@ -143,8 +151,7 @@ StageMapWindow::StageMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   column->addWidget(m_faraday);
   column->addWidget(m_showMarks);
   m_frame->adjustSize();
-  m_frame->move(8, 8);
-  m_frame->installEventFilter(this);
+  m_frame->move(ColumnMargin, ColumnMargin);
 
   connect(m_list, &QComboBox::currentIndexChanged, this, &StageMapWindow::chooseMap);
   connect(m_faraday, &QPushButton::clicked, this, &StageMapWindow::faraday);
@@ -156,7 +163,7 @@ StageMapWindow::StageMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   if (instrumentState().CurrentStageBitMap < 1 && settings().StageBitMapCount > 0)
     instrumentState().CurrentStageBitMap = 1;
-  resize(FirstClientSide, FirstClientSide);
+  resize(columnWidth() + StageMapDefaultSide, StageMapDefaultSide);
   loadList();
   (void)loadMap();
   MiscCenterForm(*this);
@@ -175,7 +182,26 @@ void StageMapWindow::loadList() {
   m_loadingList = false;
 }
 
-int StageMapWindow::aspectHeight() const { return m_map ? MoveStageMapHeight(*m_map, width()) : 0; }
+int StageMapWindow::columnWidth() const { return m_frame->width() + 2 * ColumnMargin; }
+
+QRect StageMapWindow::pictureRect() const {
+  const int w = std::max(0, width() - columnWidth());
+  const int h = m_map ? std::min(height(), MoveStageMapHeight(*m_map, w)) : height();
+  return QRect(columnWidth(), 0, w, std::max(0, h));
+}
+
+int StageMapWindow::aspectHeight() const {
+  if (!m_map) return 0;
+  const int h = MoveStageMapHeight(*m_map, width() - columnWidth());
+  return h > 0 ? std::max(h, m_frame->height() + 2 * ColumnMargin) : 0;
+}
+
+QSize StageMapWindow::pictureRoom() const {
+  QSize screenSize = LargestScreen;
+  if (const QScreen* s = screen()) screenSize = screenSize.boundedTo(s->availableGeometry().size());
+  return QSize(screenSize.width() - Decoration.width() - columnWidth(),
+               screenSize.height() - Decoration.height());
+}
 
 bool StageMapWindow::loadMap() {
   const int current = instrumentState().CurrentStageBitMap;
@@ -187,15 +213,16 @@ bool StageMapWindow::loadMap() {
   m_map = MoveStageMapRect(current);
   m_svg = *svg;
   m_picture = QPixmap();
-  // The first client area is at most FirstClientSide on either side.
-  const float spanX = std::fabs(m_map->Xmax - m_map->Xmin);
-  const float spanY = std::fabs(m_map->Ymax - m_map->Ymin);
-  int w = width();
-  if (spanY > spanX)
-    w = std::max(1, int(std::lround(float(FirstClientSide) * spanX / spanY)));
-  else if (w < 1)
-    w = FirstClientSide;
-  resize(w, MoveStageMapHeight(*m_map, w));
+  // Every map is shown at its picture's own size, fitted to the screen, and
+  // the window centred again: a map change never leaves it shrunk or half
+  // off the screen.
+  const QSize own = QSvgRenderer(m_svg).defaultSize();
+  const QSize area = MoveStageMapSize(*m_map, own, pictureRoom());
+  if (!area.isEmpty()) {
+    resize(columnWidth() + area.width(),
+           std::max(area.height(), m_frame->height() + 2 * ColumnMargin));
+    if (isVisible()) MiscCenterForm(*this);
+  }
   refreshMarks();
   placeMarker();
   update();
@@ -225,7 +252,9 @@ void StageMapWindow::activate() {
 }
 
 void StageMapWindow::placeMarker() {
-  m_marker = m_map ? MoveStageMapMarker(*m_map, float(width()), float(height())) : std::nullopt;
+  const QRect area = pictureRect();
+  m_marker =
+      m_map ? MoveStageMapMarker(*m_map, float(area.width()), float(area.height())) : std::nullopt;
   update();
 }
 
@@ -236,19 +265,23 @@ void StageMapWindow::markerTick() {
 }
 
 void StageMapWindow::clickAt(QPointF point) {
-  if (!m_map || !MoveStageMapClickAllowed()) return;
+  const QRect area = pictureRect();
+  if (!m_map || !QRectF(area).contains(point) || !MoveStageMapClickAllowed()) return;
+  const QPointF at = point - area.topLeft();
   const std::optional<StageMapPoint> stage =
-      MoveStageMapConvert(StageMapMode::WindowToStage, {float(point.x()), float(point.y())}, *m_map,
-                          float(width()), float(height()));
+      MoveStageMapConvert(StageMapMode::WindowToStage, {float(at.x()), float(at.y())}, *m_map,
+                          float(area.width()), float(area.height()));
   if (!stage) return;
   (void)MoveStageMapMove(stage->x, stage->y);
 }
 
 void StageMapWindow::pointerAt(QPointF point) {
-  if (!m_map) return;
+  const QRect area = pictureRect();
+  if (!m_map || !QRectF(area).contains(point)) return;
+  const QPointF at = point - area.topLeft();
   const std::optional<StageMapPoint> stage =
-      MoveStageMapConvert(StageMapMode::WindowToStage, {float(point.x()), float(point.y())}, *m_map,
-                          float(width()), float(height()));
+      MoveStageMapConvert(StageMapMode::WindowToStage, {float(at.x()), float(at.y())}, *m_map,
+                          float(area.width()), float(area.height()));
   if (!stage) return;
   m_x->setText(signBlank(stage->x));
   m_y->setText(signBlank(stage->y));
@@ -282,19 +315,25 @@ void StageMapWindow::faraday() {
 }
 
 void StageMapWindow::paintEvent(QPaintEvent*) {
-  if (m_picture.size() != size() && !m_svg.isEmpty()) {
-    m_picture = MoveStageMapRender(m_svg, size());
+  const QRect area = pictureRect();
+  if (m_picture.size() != area.size() && !m_svg.isEmpty()) {
+    m_picture = MoveStageMapRender(m_svg, area.size());
     ++m_renders;
   }
   QPainter painter(this);
-  if (m_picture.isNull()) painter.fillRect(rect(), palette().window());
-  MoveStageMapDraw(painter, m_picture, m_map.value_or(StageMapRect{}), size(), m_marks,
+  // The control column and any room below a low picture.
+  const QRegion around = QRegion(rect()) - QRegion(area);
+  for (const QRect& r : around) painter.fillRect(r, palette().window());
+  if (m_picture.isNull()) painter.fillRect(area, palette().window());
+  painter.setClipRect(area);
+  painter.translate(area.topLeft());
+  MoveStageMapDraw(painter, m_picture, m_map.value_or(StageMapRect{}), area.size(), m_marks,
                    m_showMarks->isChecked(), m_marker);
 }
 
 void StageMapWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The client area keeps the map's aspect ratio, its width leading.
+  // The picture area keeps the map's aspect ratio, the width leading.
   const int h = aspectHeight();
   if (h > 0 && std::abs(h - height()) > 1)
     QTimer::singleShot(0, this, [this] {
@@ -322,34 +361,6 @@ void StageMapWindow::showEvent(QShowEvent* event) {
 void StageMapWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
-}
-
-bool StageMapWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_frame) {
-    // The control frame follows the pointer while the button is held.
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        m_dragOffset = static_cast<QMouseEvent*>(event)->position().toPoint();
-        return true;
-      case QEvent::MouseMove:
-        if (m_dragOffset) {
-          const QPoint at =
-              mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-          QPoint to = at - *m_dragOffset;
-          to.setX(std::clamp(to.x(), 0, std::max(0, width() - m_frame->width())));
-          to.setY(std::clamp(to.y(), 0, std::max(0, height() - m_frame->height())));
-          m_frame->move(to);
-          return true;
-        }
-        break;
-      case QEvent::MouseButtonRelease:
-        m_dragOffset.reset();
-        return true;
-      default:
-        break;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 StageMapWindow* showStageMapWindow(QWidget* parent) {

@@ -1,23 +1,27 @@
 #pragma once
 // The stage map window (FormSTAGEMAP, "Stage Map (click to move)"): the
-// holder picture of the current map scaled to the client area, a red marker
-// at the last known X, Y refreshed once a second, the stage coordinates under
-// the pointer, a click moving the stage there, and the stored work over the
-// picture (the Automate window's selected samples' points and the current
-// fiducial set's marks), which a check box hides.
+// holder picture of the current map, a red marker at the last known X, Y
+// refreshed once a second, the stage coordinates under the pointer, a click
+// moving the stage there, and the stored work over the picture (the Automate
+// window's selected samples' points and the current fiducial set's marks),
+// which a check box hides.
 //
-// The client area is sized to the map's aspect ratio and the picture is
-// rendered once per map and size into a cached pixmap; a paint draws that
-// pixmap, then the marks, then the marker, so an old marker never stays
-// behind and the picture is never painted over.
+// The controls sit in a column at the window's left and the picture fills
+// the rest: nothing covers any part of the map. The picture area keeps the
+// map's aspect ratio; a map is shown at its picture's own size, fitted to
+// the screen, and the window is centred again. The picture is rendered once
+// per map and size into a cached pixmap; a paint draws that pixmap, then the
+// marks, then the marker, so an old marker never stays behind and the
+// picture is never painted over.
 //
-// Controls (object names): FrameStageBitMap (draggable), ComboStageBitMap,
-// LabelX, LabelY, CommandFaraday, CheckShowMarks, LabelKeep (hidden).
+// Controls (object names): FrameStageBitMap, ComboStageBitMap, LabelX,
+// LabelY, CommandFaraday, CheckShowMarks, LabelKeep (hidden).
 
 #include <QByteArray>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -62,9 +66,10 @@ class StageMapWindow final : public QWidget {
   void activate();
   // The marker timer: the last known position converted, no instrument read.
   void markerTick();
-  // A press on the map at a client point.
+  // A press at a window point; outside the picture it does nothing.
   void clickAt(QPointF point);
-  // The pointer over the map: the labels show the stage X and Y.
+  // The pointer at a window point over the picture: the labels show the
+  // stage X and Y.
   void pointerAt(QPointF point);
   // Re-reads the selected samples' points and the fiducial marks.
   void refreshMarks();
@@ -72,8 +77,11 @@ class StageMapWindow final : public QWidget {
   void setEnables();
   void updateFaradayButton();
 
-  // For tests: the client area's size, the marker as last placed, the marks.
-  QSize clientSize() const { return size(); }
+  // Where the picture is drawn in the window: right of the control column.
+  QRect pictureRect() const;
+  // For tests: the picture area's size, the marker as last placed (picture
+  // coordinates), the marks.
+  QSize clientSize() const { return pictureRect().size(); }
   std::optional<StageMapPoint> marker() const { return m_marker; }
   const std::vector<StageMapMark>& marks() const { return m_marks; }
   const QPixmap& picture() const { return m_picture; }
@@ -86,13 +94,16 @@ class StageMapWindow final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void faraday();
   void placeMarker();
-  // The height the current width asks for; 0 without a map.
+  // The width the control column takes, its margins included.
+  int columnWidth() const;
+  // The window height the current width asks for; 0 without a map.
   int aspectHeight() const;
+  // The room a picture may take on the window's screen.
+  QSize pictureRoom() const;
 
   QGroupBox* m_frame = nullptr;
   QComboBox* m_list = nullptr;
@@ -108,8 +119,6 @@ class StageMapWindow final : public QWidget {
   int m_renders = 0;
   std::optional<StageMapPoint> m_marker;
   std::vector<StageMapMark> m_marks;
-  // The drag of the control frame: the press point inside the frame.
-  std::optional<QPoint> m_dragOffset;
   bool m_loadingList = false;
 };
 
