@@ -19,6 +19,7 @@
 #include "base/consoleoperator.h"
 #include "base/qteventpump.h"
 #include "base/seams.h"
+#include "benchworld.h"
 #include "transport/peer.h"
 #include "transport/seriallink.h"
 #include "transport/waituntil.h"
@@ -67,7 +68,7 @@ void BM_PeerByteToWaitEnd(benchmark::State& state) {
   }
   state.counters["worst_ms"] = worstMs;
 }
-BENCHMARK(BM_PeerByteToWaitEnd)->UseRealTime()->Unit(benchmark::kMicrosecond);
+ZALTO_BENCHMARK(BM_PeerByteToWaitEnd)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SocketPairByteToNotifier(benchmark::State& state) {
   int fds[2];
@@ -91,7 +92,7 @@ void BM_SocketPairByteToNotifier(benchmark::State& state) {
   ::close(fds[0]);
   ::close(fds[1]);
 }
-BENCHMARK(BM_SocketPairByteToNotifier)->UseRealTime()->Unit(benchmark::kMicrosecond);
+ZALTO_BENCHMARK(BM_SocketPairByteToNotifier)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WaitUntilFiveQuietSeconds(benchmark::State& state) {
   Installed installed;
@@ -102,7 +103,7 @@ void BM_WaitUntilFiveQuietSeconds(benchmark::State& state) {
     if (end != WaitEnd::TimedOut) state.SkipWithError("the wait did not time out");
   }
 }
-BENCHMARK(BM_WaitUntilFiveQuietSeconds)
+ZALTO_BENCHMARK(BM_WaitUntilFiveQuietSeconds)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -116,6 +117,9 @@ void BM_IdleEventLoopFiveSeconds(benchmark::State& state) {
     state.counters["cpu_ms"] = 1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC;
   }
 }
-BENCHMARK(BM_IdleEventLoopFiveSeconds)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+ZALTO_BENCHMARK(BM_IdleEventLoopFiveSeconds)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
