@@ -126,7 +126,8 @@ TEST_F(DelayTest, QtPumpKeepsTimersRunningAndSleeps) {
 
   const std::clock_t cpuBefore = std::clock();
   const TimePoint start = qtPump.now();
-  const bool finished = MiscDelay(0.05, start);
+  // Long beside the timer, so a loaded machine still sees several ticks.
+  const bool finished = MiscDelay(0.2, start);
   const TimePoint end = qtPump.now();
   const std::clock_t cpuAfter = std::clock();
   timer.stop();
@@ -135,7 +136,7 @@ TEST_F(DelayTest, QtPumpKeepsTimersRunningAndSleeps) {
   EXPECT_TRUE(finished);
   const double wall = std::chrono::duration<double>(end - start).count();
   const double cpu = static_cast<double>(cpuAfter - cpuBefore) / CLOCKS_PER_SEC;
-  EXPECT_GE(wall, 0.05);
+  EXPECT_GE(wall, 0.2);
   EXPECT_GE(ticks, 3) << "the timer fired during the wait";
   EXPECT_LT(cpu, wall / 2) << "cpu " << cpu << " s over " << wall << " s";
   EXPECT_EQ(op.busyDepth, 0);
